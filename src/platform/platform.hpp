@@ -1,0 +1,343 @@
+#pragma once
+// The narrow surface through which the application logic reaches windows, web views, custom
+// schemes, the command bridge and the desktop. The logic never sees a toolkit type: the one real
+// backend lives in platform/gtk, and the tests use a recording fake.
+//
+// Threading: every call on App and Window may be made from any thread; the backend delivers it to
+// the main loop (and waits when it needs a result). Handlers stored in options are called on the
+// main thread, except scheme handlers and command handlers, which are called where the backend
+// receives the request (the main thread) and may answer later from any thread.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/managed_states.hpp"
+#include "util/result.hpp"
+
+namespace qora::platform {
+
+class App;
+class Window;
+using WindowPtr = std::shared_ptr<Window>;
+
+struct Size {
+  double width = 0;
+  double height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Web view handlers
+
+// A navigation that the web view is about to make, redirects included. `user_initiated` is true
+// for a link click, a form submission or another user gesture; frames and scripted loads are not.
+struct NavigationRequest {
+  std::string url;
+  bool user_initiated = false;
+  bool is_redirect = false;
+};
+// true lets the web view load the URL.
+using NavigationHandler = std::function<bool(const NavigationRequest&)>;
+
+// A page asked for a new window (window.open, target=_blank). The backend never lets the engine
+// build one itself; the handler decides what happens instead.
+struct NewWindowRequest {
+  std::string url;
+  bool user_initiated = false;
+};
+using NewWindowHandler = std::function<void(const NewWindowRequest&)>;
+
+enum class PageLoad { Started, Finished };
+using PageLoadHandler = std::function<void(const std::string& label, PageLoad)>;
+using TitleHandler = std::function<void(const std::string& label, const std::string& title)>;
+
+// ---------------------------------------------------------------------------------------------
+// Window events: a closed set. A close request is answered inside the event.
+
+class CloseRequested {
+ public:
+  void prevent() { prevented_ = true; }
+  bool prevented() const { return prevented_; }
+
+ private:
+  bool prevented_ = false;
+};
+struct Destroyed {};
+struct FocusChanged {
+  bool focused = false;
+};
+using WindowEvent = std::variant<CloseRequested, Destroyed, FocusChanged>;
+using WindowEventHandler = std::function<void(WindowEvent&)>;
+
+struct WindowOptions {
+  std::string label;
+  std::string url;  // start URL, absolute
+  std::string title;
+  Size inner_size{800, 600};
+  std::optional<Size> min_inner_size;
+  bool maximized = false;
+  bool centered = false;
+  bool visible = true;
+  // Run at document start in the top-level document of every page, in this order.
+  std::vector<std::string> init_scripts;
+  NavigationHandler on_navigation;
+  NewWindowHandler on_new_window;
+  PageLoadHandler on_page_load;
+  TitleHandler on_title_changed;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+
+  virtual Status unminimize() = 0;
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status set_focus() = 0;
+  virtual Result<bool> is_visible() = 0;
+  virtual Result<bool> is_maximized() = 0;
+  virtual Result<bool> is_focused() = 0;
+  virtual Result<double> scale_factor() = 0;
+  // In physical pixels.
+  virtual Result<Size> inner_size() = 0;
+  // The URL of the page last committed in the web view (not one that is still loading).
+  virtual Result<std::string> url() = 0;
+  virtual Status navigate(const std::string& url) = 0;
+  virtual Status set_zoom(double factor) = 0;
+  virtual Status set_title(const std::string& title) = 0;
+  // Hands the script to the page; no result is awaited.
+  virtual Status eval(const std::string& script) = 0;
+  virtual Status request_attention() = 0;
+  virtual void on_event(WindowEventHandler handler) = 0;
+  // Destroys the window without a close request.
+  virtual Status destroy() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Custom schemes
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct SchemeRequest {
+  std::string method;
+  std::string uri;
+  Headers headers;
+  std::string body;
+  // Who asks: the label of the requesting web view and the URL committed in it.
+  std::string webview_label;
+  std::string webview_url;
+
+  // Case-insensitive header lookup; the first match.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct SchemeResponse {
+  int status = 200;
+  std::string content_type;
+  Headers headers;
+  std::string body;
+};
+
+// Answers a scheme request once, from any thread. A request left unanswered when the last
+// reference goes gets 500.
+class SchemeResponder {
+ public:
+  virtual ~SchemeResponder() = default;
+  virtual void respond(SchemeResponse response) = 0;
+};
+using SchemeResponderPtr = std::shared_ptr<SchemeResponder>;
+using SchemeHandler = std::function<void(App&, SchemeRequest, SchemeResponderPtr)>;
+
+// ---------------------------------------------------------------------------------------------
+// Command bridge: pages call `window.__QORA__.invoke(cmd, args)` and get a promise.
+
+struct CommandCall {
+  // Bound when the bridge was connected to the web view, never taken from the message.
+  std::string window_label;
+  // The URL committed in that web view when the call arrived.
+  std::string window_url;
+  std::string command;
+  nlohmann::json args = nlohmann::json::object();
+};
+
+// Answers a call once, from any thread: resolve with JSON text (the page receives the parsed
+// value, key order kept) or reject with the user's French text. Unanswered calls are rejected.
+class CommandReply {
+ public:
+  virtual ~CommandReply() = default;
+  virtual void resolve(std::string json_text) = 0;
+  virtual void reject(std::string text) = 0;
+};
+using CommandReplyPtr = std::shared_ptr<CommandReply>;
+using CommandHandler = std::function<void(App&, CommandCall, CommandReplyPtr)>;
+
+// ---------------------------------------------------------------------------------------------
+// Desktop services
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+struct FileDialogOptions {
+  std::string title;
+  std::optional<std::filesystem::path> directory;
+  std::optional<std::string> file_name;  // save dialogs
+  std::vector<FileFilter> filters;
+  // The window the dialog belongs to, when it still exists.
+  std::optional<std::string> parent_label;
+};
+
+// Dialogs block the calling thread until the user answers; they must not be called on the main
+// thread. nullopt: cancelled.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  virtual std::optional<std::filesystem::path> pick_file_to_open(const FileDialogOptions&) = 0;
+  virtual std::optional<std::filesystem::path> pick_file_to_save(const FileDialogOptions&) = 0;
+  virtual void message(const std::string& title, const std::string& text) = 0;
+};
+
+// Hands a URL to the system's default application. Success means the opener accepted it.
+class Opener {
+ public:
+  virtual ~Opener() = default;
+  virtual Status open_uri(const std::string& uri) = 0;
+};
+
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  // Fails quietly when the desktop has no notification service.
+  virtual void notify(const std::string& title, const std::string& body) = 0;
+  virtual void set_badge(std::optional<std::int64_t> count) = 0;
+};
+
+struct MenuItem {
+  std::string id;  // empty for a submenu or a separator
+  std::string label;
+  std::string accelerator;  // "CmdOrCtrl+Shift+H" form; empty for none
+  std::vector<MenuItem> children;
+  bool separator = false;
+};
+using Menu = std::vector<MenuItem>;
+
+// ---------------------------------------------------------------------------------------------
+// The running application
+
+using TimerId = std::uint64_t;
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  virtual Result<WindowPtr> build_window(WindowOptions options) = 0;
+  virtual WindowPtr window(std::string_view label) = 0;
+  virtual std::vector<WindowPtr> windows() = 0;
+  // Ends the event loop; the process exits with this code.
+  virtual void exit(int code) = 0;
+
+  virtual void run_on_main(std::function<void()> work) = 0;
+  // A task of the async runtime (a worker thread).
+  virtual void spawn(std::function<void()> task) = 0;
+  // Main-loop timer, fires once.
+  virtual TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+  virtual void cancel_timer(TimerId id) = 0;
+
+  virtual Result<std::filesystem::path> config_dir() = 0;
+  // The application's resource folder (holds "standalone" when the local mode ships).
+  virtual std::filesystem::path resource_dir() = 0;
+  virtual std::int64_t unix_time_now() = 0;
+
+  // Deep links that launched the application (asked once it runs).
+  virtual std::vector<std::string> launch_deep_links() = 0;
+  // Listens to an application event such as "deep-link://new-url"; the payload is JSON text.
+  virtual void listen(const std::string& event, std::function<void(const std::string&)> handler) = 0;
+
+  virtual Dialogs& dialogs() = 0;
+  virtual Opener& opener() = 0;
+  virtual Notifier& notifier() = 0;
+
+  ManagedStates& states() { return states_; }
+  template <typename T>
+  std::shared_ptr<T> state() {
+    return states_.get<T>();
+  }
+
+ protected:
+  ManagedStates states_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Start-up: what the application hands to the backend before the event loop runs.
+
+// The compiled configuration as the backend needs it.
+struct AppContext {
+  std::string product_name;
+  std::string identifier;
+  std::string version;
+  std::vector<std::string> deep_link_schemes;
+  std::string updater_public_key;
+  // The launcher's own origin: scheme and host under which `launcher_asset` is served.
+  std::string launcher_scheme;
+  std::string launcher_host;
+  // Answers a path of the launcher origin ("/index.html"), or nullopt for 404.
+  std::function<std::optional<SchemeResponse>(std::string_view path)> launcher_asset;
+  // 32 x 32 RGBA window icon, row after row.
+  std::string_view window_icon_rgba;
+};
+
+struct OpenedUrls {
+  std::vector<std::string> urls;
+};
+struct ExitRequested {
+  std::optional<int> code;
+};
+using RunEvent = std::variant<OpenedUrls, ExitRequested>;
+
+using SecondInstanceHandler =
+    std::function<void(App&, std::vector<std::string> args, std::string cwd)>;
+using RunEventHandler = std::function<void(App&, const RunEvent&)>;
+using MenuBuilder = std::function<Result<Menu>(App&)>;
+using MenuEventHandler = std::function<void(App&, const std::string& id)>;
+using SetupHook = std::function<Status(App&)>;
+
+class AppBuilder {
+ public:
+  virtual ~AppBuilder() = default;
+  virtual void single_instance(SecondInstanceHandler handler) = 0;
+  virtual void deep_link_plugin() = 0;
+  virtual void notification_plugin() = 0;
+  virtual void updater_plugin() = 0;
+  virtual void async_scheme(const std::string& scheme, SchemeHandler handler) = 0;
+  virtual void manage_any(std::type_index type, std::shared_ptr<void> state,
+                          std::string_view name) = 0;
+  virtual void menu(MenuBuilder builder) = 0;
+  virtual void on_menu_event(MenuEventHandler handler) = 0;
+  virtual void command_handler(CommandHandler handler) = 0;
+  virtual void setup(SetupHook hook) = 0;
+  // Builds the application; failure carries the backend's description.
+  virtual Status build(AppContext context) = 0;
+  // Runs the event loop until the application exits; returns the exit code.
+  virtual int run(RunEventHandler on_run_event) = 0;
+
+  template <typename T>
+  void manage(std::shared_ptr<T> state, std::string_view name) {
+    manage_any(std::type_index(typeid(T)), std::move(state), name);
+  }
+};
+
+}  // namespace qora::platform
