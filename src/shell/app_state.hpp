@@ -1,0 +1,30 @@
+#pragma once
+// The application's managed state: where its files live, the live settings under one lock, the
+// pop-up counter and the names of downloads in progress.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "shell/settings.hpp"
+
+namespace qora::shell {
+
+struct AppState {
+  std::filesystem::path config_dir;
+  std::mutex settings_mutex;
+  Settings settings;
+  std::atomic<std::uint64_t> popup_seq{0};
+  std::mutex downloads_mutex;
+  std::map<std::uint64_t, std::string> downloads;
+};
+
+// A copy of the settings taken under the lock.
+inline Settings settings_snapshot(AppState& state) {
+  std::lock_guard lock(state.settings_mutex);
+  return state.settings;
+}
+
+}  // namespace qora::shell
