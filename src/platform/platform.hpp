@@ -262,6 +262,8 @@ class App {
   virtual std::filesystem::path resource_dir() = 0;
   virtual std::int64_t unix_time_now() = 0;
 
+  // The process's own argument list, the program first.
+  virtual std::vector<std::string> launch_args() = 0;
   // Deep links that launched the application (asked once it runs).
   virtual std::vector<std::string> launch_deep_links() = 0;
   // Listens to an application event such as "deep-link://new-url"; the payload is JSON text.

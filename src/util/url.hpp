@@ -21,7 +21,8 @@ struct Host {
 };
 
 // An origin is a tuple (scheme, host, port) or opaque. Each opaque origin is unique: it equals
-// only itself (the same `opaque_id`), never an origin computed afresh from another URL.
+// only itself (the same `opaque_id`), never an origin computed afresh from another URL. Ids start
+// at 1; a default-constructed origin (id 0) is same-origin with nothing, not even itself.
 struct Origin {
   bool opaque = true;
   std::uint64_t opaque_id = 0;
@@ -54,7 +55,8 @@ class Url {
   const std::optional<std::string>& fragment() const { return fragment_; }  // without "#"
   bool is_special() const;
 
-  // A fresh origin; opaque for schemes other than http(s), ws(s), ftp and blob-of-those.
+  // A fresh origin; opaque for schemes other than http(s), ws(s), ftp, and for blob: URLs other
+  // than those made from an http(s) URL (which take that URL's origin).
   Origin origin() const;
 
   void set_query(std::optional<std::string> query) { query_ = std::move(query); }
@@ -73,11 +75,13 @@ class Url {
   std::optional<std::string> fragment_;
 };
 
-// The basic URL parser. nullopt: failure.
+// The basic URL parser. nullopt: failure. The input is UTF-8; bytes that are not read as U+FFFD,
+// as a browser reads them (so "%EF%BF%BD" in a path, and a failure in a host).
 std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 std::optional<Url> parse(std::string_view input, std::string_view base);
 
-// The host parser's domain-to-ASCII (UTS #46, non-transitional); nullopt: failure.
+// The host parser's domain-to-ASCII (UTS #46, non-transitional); nullopt: failure. `be_strict`
+// adds the DNS rules: letters, digits and inner hyphens only, labels of 1 to 63 characters.
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict = false);
 
 using FormPairs = std::vector<std::pair<std::string, std::string>>;

@@ -230,6 +230,7 @@ Result<WindowPtr> FakeApp::build_window(WindowOptions options) {
     std::abort();
   }
   auto made = std::make_shared<FakeWindow>(*this, std::move(options));
+  made->failures = new_window_failures;
   windows_.push_back(made);
   return WindowPtr(made);
 }

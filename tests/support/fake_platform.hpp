@@ -121,6 +121,7 @@ class FakeApp : public App {
   Result<std::filesystem::path> config_dir() override;
   std::filesystem::path resource_dir() override { return resources; }
   std::int64_t unix_time_now() override { return now; }
+  std::vector<std::string> launch_args() override { return args; }
   std::vector<std::string> launch_deep_links() override { return launch_links; }
   void listen(const std::string& event, std::function<void(const std::string&)> handler) override;
   Dialogs& dialogs() override { return dialog_fake; }
@@ -142,10 +143,14 @@ class FakeApp : public App {
   std::vector<std::string> log;
   std::optional<int> exit_code;
   std::optional<std::string> build_failure;  // the next builds fail with this text
+  // Operations ("zoom", "eval", ...) that fail on every window built from now on, as
+  // FakeWindow::fail would make them fail on a window that already exists.
+  std::map<std::string, std::string> new_window_failures;
   std::optional<std::string> config_dir_failure;
   std::filesystem::path config;  // a fresh temporary folder, removed with the fake
   std::filesystem::path resources;
   std::int64_t now = 1'700'000'000;
+  std::vector<std::string> args{"qora-vantrel"};
   std::vector<std::string> launch_links;
   std::map<std::string, std::vector<std::function<void(const std::string&)>>> listeners;
   FakeDialogs dialog_fake;

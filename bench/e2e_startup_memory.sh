@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Start-up time and memory of qora-vantrel showing its launcher page, side by side in one run on
+# one virtual display with:
+#   - Debian's MiniBrowser (a bare WebKitGTK window) showing the launcher's own files from disk,
+#   - Debian's Chromium in --app mode (one window, no browser interface) showing the same files.
+#
+# Start-up: from the process start to the first screenshot of the display that shows the page's
+# dark-blue identity column (the page itself painted, not just an empty window). Measured the
+# same way for all three; the screenshot polling costs a few tens of milliseconds of resolution.
+# Memory: 3 s after the page is on screen, the sum of the proportional set size (PSS, shared
+# pages divided among the processes sharing them) of the whole process tree: the UI process and
+# every helper it started (WebKit's web and network processes, Chromium's renderer, GPU and
+# utility processes). The sum of the resident sizes (RSS) is printed beside it.
+#
+# Each run starts from a fresh configuration (qora-vantrel shows its first-use view) and a fresh
+# Chromium profile. The three are interleaved run by run, so a busy machine weighs on all alike.
+# The caller's environment reaches all three: WEBKIT_DISABLE_COMPOSITING_MODE=1, for instance,
+# measures both WebKit programs without accelerated compositing (much cheaper under Xvfb).
+#
+# usage: bench/e2e_startup_memory.sh [application] [runs]
+#   application  the qora-vantrel executable (default: build/bin/qora-vantrel)
+#   runs         runs of each program (default: 5); medians are printed
+# Needs: Xvfb, dbus-daemon, ImageMagick (import), chromium; run as any user (root included).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+app=${1:-$here/build/bin/qora-vantrel}
+runs=${2:-5}
+minibrowser=/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser
+chromium=${CHROMIUM:-/usr/bin/chromium}
+for need in "$app" "$minibrowser" "$chromium"; do
+  [[ -x "$need" ]] || { echo "needs $need" >&2; exit 2; }
+done
+for tool in Xvfb dbus-daemon import; do
+  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+bus_pid=
+cleanup() {
+  [[ -n "$bus_pid" ]] && kill "$bus_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display and a session bus of our own; nothing of the caller's desktop is used.
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 200); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.05; done
+grep -q . "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+bus_info=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus_info")
+bus_pid=$(sed -n 2p <<<"$bus_info")
+
+# The same page for the two browsers: the launcher's own files.
+cp -r "$here/ui" "$work/page"
+page="file://$work/page/index.html"
+
+# True when the screen shows the launcher page's identity column (a dark blue no window frame,
+# toolbar or empty page has). The screen is sampled down to 1 pixel in 8. (awk reads to the end:
+# stopping early would fail the pipeline on the writer's broken pipe.)
+painted() {
+  import -window root miff:- 2>/dev/null | convert miff:- -sample 12.5% -depth 8 txt:- 2>/dev/null | awk -F'[(),]' '
+    NR > 1 { r = $3 + 0; g = $4 + 0; b = $5 + 0
+             if (r < 45 && b > 75 && b > 2 * r + 30 && g < b) found = 1 }
+    END { exit found ? 0 : 1 }'
+}
+
+# Every process of the tree below a pid (the pid included).
+tree_pids() {
+  ps -e -o pid=,ppid= | awk -v root="$1" '
+    { parent[$1] = $2 }
+    END {
+      keep[root] = 1; changed = 1
+      while (changed) { changed = 0
+        for (p in parent) if (!(p in keep) && (parent[p] in keep)) { keep[p] = 1; changed = 1 } }
+      for (p in keep) print p
+    }'
+}
+
+# "PSS RSS" in kB, summed over the pids given.
+memory_of() {
+  local pss=0 rss=0 p a b
+  for p in "$@"; do
+    [[ -r /proc/$p/smaps_rollup ]] || continue
+    read -r a b < <(awk '/^Pss:/ { pss = $2 } /^Rss:/ { rss = $2 } END { print pss + 0, rss + 0 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo "0 0")
+    pss=$((pss + a)); rss=$((rss + b))
+  done
+  echo "$pss $rss"
+}
+
+# Starts a command, waits for the page on screen, measures, ends the whole tree.
+# Prints "milliseconds pss_kB rss_kB processes".
+measure() {
+  local start end pid deadline pids mem
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 &
+  pid=$!
+  deadline=$((start + 60000000000))
+  until painted; do
+    if (($(date +%s%N) > deadline)) || ! kill -0 "$pid" 2>/dev/null; then
+      echo "no page on screen from: $*" >&2
+      kill -KILL $(tree_pids "$pid") 2>/dev/null || true
+      return 1
+    fi
+    sleep 0.01
+  done
+  end=$(date +%s%N)
+  sleep 3
+  pids=$(tree_pids "$pid")
+  mem=$(memory_of $pids)
+  kill -KILL $pids 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  # The next run starts on a black screen.
+  for _ in $(seq 100); do painted || break; sleep 0.05; done
+  sleep 0.3
+  echo "$(((end - start) / 1000000)) $mem $(wc -w <<<"$pids")"
+}
+
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+declare -a ours_t=() ours_m=() ours_r=() mini_t=() mini_m=() mini_r=() chrome_t=() chrome_m=() chrome_r=()
+for ((i = 0; i < runs; i++)); do
+  fresh="$work/run-$i"
+  mkdir -p "$fresh/ours" "$fresh/mini" "$fresh/chrome"
+
+  read -r t pss rss n < <(XDG_CONFIG_HOME="$fresh/ours/config" XDG_CACHE_HOME="$fresh/ours/cache" \
+    XDG_DATA_HOME="$fresh/ours/data" measure "$app")
+  ours_t+=("$t"); ours_m+=("$pss"); ours_r+=("$rss"); ours_n=$n
+
+  read -r t pss rss n < <(XDG_CONFIG_HOME="$fresh/mini/config" XDG_CACHE_HOME="$fresh/mini/cache" \
+    XDG_DATA_HOME="$fresh/mini/data" measure "$minibrowser" "$page")
+  mini_t+=("$t"); mini_m+=("$pss"); mini_r+=("$rss"); mini_n=$n
+
+  read -r t pss rss n < <(HOME="$fresh/chrome" measure "$chromium" --no-sandbox --no-first-run \
+    --no-default-browser-check --disable-background-networking --disable-component-update \
+    --disable-sync --password-store=basic --user-data-dir="$fresh/chrome/profile" \
+    --window-position=150,60 --window-size=980,680 --app="$page")
+  chrome_t+=("$t"); chrome_m+=("$pss"); chrome_r+=("$rss"); chrome_n=$n
+
+  echo "run $((i + 1))/$runs: qora-vantrel ${ours_t[-1]} ms $((ours_m[-1] / 1024)) MiB," \
+    "MiniBrowser ${mini_t[-1]} ms $((mini_m[-1] / 1024)) MiB," \
+    "Chromium ${chrome_t[-1]} ms $((chrome_m[-1] / 1024)) MiB" >&2
+done
+
+row() {  # name times[] pss[] rss[] processes
+  local name=$1 t=$2 p=$3 r=$4 n=$5
+  printf '%-16s %10s ms %10s MiB %10s MiB %6s\n' "$name" "$t" "$((p / 1024))" "$((r / 1024))" "$n"
+}
+ot=$(printf '%s\n' "${ours_t[@]}" | median); op=$(printf '%s\n' "${ours_m[@]}" | median); orr=$(printf '%s\n' "${ours_r[@]}" | median)
+mt=$(printf '%s\n' "${mini_t[@]}" | median); mp=$(printf '%s\n' "${mini_m[@]}" | median); mr=$(printf '%s\n' "${mini_r[@]}" | median)
+ct=$(printf '%s\n' "${chrome_t[@]}" | median); cp=$(printf '%s\n' "${chrome_m[@]}" | median); cr=$(printf '%s\n' "${chrome_r[@]}" | median)
+
+echo
+echo "medians of $runs runs (start: process start to page on screen; memory: whole process tree)"
+printf '%-16s %13s %14s %14s %6s\n' "" "start" "PSS" "RSS" "procs"
+row "qora-vantrel" "$ot" "$op" "$orr" "$ours_n"
+row "MiniBrowser" "$mt" "$mp" "$mr" "$mini_n"
+row "Chromium --app" "$ct" "$cp" "$cr" "$chrome_n"
+echo
+awk -v ot="$ot" -v op="$op" -v mt="$mt" -v mp="$mp" -v ct="$ct" -v cp="$cp" 'BEGIN {
+  printf "qora-vantrel / MiniBrowser:     start %.2fx, memory (PSS) %.2fx\n", ot / mt, op / mp
+  printf "qora-vantrel / Chromium --app:  start %.2fx, memory (PSS) %.2fx\n", ot / ct, op / cp
+}'

@@ -1,0 +1,153 @@
+// What the local scheme server and the document writer cost next to the plainest way of doing
+// the same work. Each pair runs interleaved in one loop so that the disk's mood affects both alike.
+// - "read_speed_ratio": a plain read of a 10 MB static file (open, size, read) over the time
+//   serve_local_request takes to answer it to a recording responder (goal: at least 0.9).
+// - "write_ratio": write_atomically of 50 MB over writing the same bytes to a temporary file,
+//   flushing it and renaming it over the target by hand (goal: at most 1.3). write_atomically also
+//   flushes the folder after the rename; "write_ratio_durable" compares it with that done by hand.
+// The flushes are what is measured: when /tmp is a tmpfs, point TMPDIR at a real disk.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "files/write_atomically.hpp"
+#include "local/local_server.hpp"
+#include "support/fake_platform.hpp"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+fs::path make_bench_dir() {
+  std::string pattern = (fs::temp_directory_path() / "qora-local-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+std::string pattern_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
+  return bytes;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string plain_read(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) throw std::runtime_error("plain read failed");
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + total, bytes.size() - total);
+    if (got <= 0) throw std::runtime_error("plain read failed");
+    total += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+void plain_replace(const fs::path& target, const std::string& bytes, bool flush_directory) {
+  const fs::path temp = target.string() + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      ::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temp.c_str(), target.c_str()) != 0) {
+    throw std::runtime_error("plain replace failed");
+  }
+  if (flush_directory) {
+    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0 || ::close(dir) != 0) {
+      throw std::runtime_error("directory flush failed");
+    }
+  }
+}
+
+double micros_per_iteration(Clock::duration d, const benchmark::State& state) {
+  return std::chrono::duration<double, std::micro>(d).count() /
+         static_cast<double>(state.iterations());
+}
+
+void BM_ServeStaticFileAgainstPlainRead(benchmark::State& state) {
+  qora::fake::FakeApp app;
+  const fs::path standalone = app.resources / "standalone";
+  write_file(standalone / "pages" / "home.html", "<p>accueil</p>");
+  const fs::path file = standalone / "static" / "classeur.wasm";
+  write_file(file, pattern_bytes(10 * 1000 * 1000));
+
+  Clock::duration serve_time{};
+  Clock::duration read_time{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    auto responder = std::make_shared<qora::fake::RecordingResponder>();
+    qora::local::serve_local_request(
+        app,
+        qora::platform::SchemeRequest{.method = "GET",
+                                      .uri = "qora-local://localhost/static/classeur.wasm",
+                                      .webview_label = "local",
+                                      .webview_url = "qora-local://localhost/dalvor/local/vantrel/"},
+        responder);
+    const auto t1 = Clock::now();
+    std::string bytes = plain_read(file);
+    const auto t2 = Clock::now();
+    if (!responder->response || responder->response->body.size() != bytes.size()) {
+      state.SkipWithError("the static file was not served");
+      break;
+    }
+    benchmark::DoNotOptimize(bytes);
+    serve_time += t1 - t0;
+    read_time += t2 - t1;
+  }
+  state.counters["serve_us"] = micros_per_iteration(serve_time, state);
+  state.counters["read_us"] = micros_per_iteration(read_time, state);
+  state.counters["read_speed_ratio"] =
+      micros_per_iteration(read_time, state) / micros_per_iteration(serve_time, state);
+}
+BENCHMARK(BM_ServeStaticFileAgainstPlainRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_WriteAtomicallyAgainstCopyFlushRename(benchmark::State& state) {
+  const fs::path dir = make_bench_dir();
+  for (const char* sub : {"atomic", "plain", "durable"}) fs::create_directory(dir / sub);
+  const std::string bytes = pattern_bytes(50 * 1000 * 1000);
+  Clock::duration atomic_time{};
+  Clock::duration plain_time{};
+  Clock::duration durable_time{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!qora::files::write_atomically(dir / "atomic" / "classeur.xlsx", bytes).ok()) {
+      state.SkipWithError("write_atomically failed");
+      break;
+    }
+    const auto t1 = Clock::now();
+    plain_replace(dir / "plain" / "classeur.xlsx", bytes, false);
+    const auto t2 = Clock::now();
+    plain_replace(dir / "durable" / "classeur.xlsx", bytes, true);
+    const auto t3 = Clock::now();
+    atomic_time += t1 - t0;
+    plain_time += t2 - t1;
+    durable_time += t3 - t2;
+  }
+  state.counters["atomic_ms"] = micros_per_iteration(atomic_time, state) / 1000;
+  state.counters["plain_ms"] = micros_per_iteration(plain_time, state) / 1000;
+  state.counters["write_ratio"] =
+      micros_per_iteration(atomic_time, state) / micros_per_iteration(plain_time, state);
+  state.counters["write_ratio_durable"] =
+      micros_per_iteration(atomic_time, state) / micros_per_iteration(durable_time, state);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_WriteAtomicallyAgainstCopyFlushRename)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,58 @@
+#include "files/registry_file.hpp"
+
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "files/read_document.hpp"
+#include "files/utf8.hpp"
+#include "util/durable_write.hpp"
+
+namespace qora::files {
+
+std::vector<FileEntry> parse_registry(std::string_view text) {
+  // A byte-order mark is not JSON white space: such a file counts as malformed.
+  if (text.starts_with("\xEF\xBB\xBF")) return {};
+  const auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!value.is_array()) return {};
+  std::vector<FileEntry> entries;
+  entries.reserve(value.size());
+  for (const auto& element : value) {
+    if (!element.is_array() || element.size() != 2 || !element[0].is_string() ||
+        !element[1].is_string()) {
+      return {};
+    }
+    entries.push_back(
+        {element[0].get<std::string>(), std::filesystem::path(element[1].get<std::string>())});
+  }
+  return entries;
+}
+
+std::string serialize_registry(const std::vector<FileEntry>& entries) {
+  nlohmann::json array = nlohmann::json::array();
+  for (const auto& entry : entries) {
+    if (!is_valid_utf8(entry.token) || !is_valid_utf8(entry.path.native())) continue;
+    array.push_back(nlohmann::json::array({entry.token, entry.path.native()}));
+  }
+  return array.dump();
+}
+
+std::shared_ptr<Files> load_files(const std::filesystem::path& registry_path) {
+  std::vector<FileEntry> entries;
+  DocumentRead read = read_document(registry_path);
+  if (const auto* text = std::get_if<std::string>(&read)) entries = parse_registry(*text);
+  return std::make_shared<Files>(registry_path, std::move(entries));
+}
+
+void write_registry(const std::filesystem::path& registry_path,
+                    const std::vector<FileEntry>& entries) {
+  std::error_code ignored;
+  std::filesystem::create_directories(registry_path.parent_path(), ignored);
+  std::filesystem::path temp = registry_path;
+  temp += ".tmp";
+  if (!replace_file_durably(registry_path, temp, serialize_registry(entries), "")) {
+    std::filesystem::remove(temp, ignored);
+  }
+}
+
+}  // namespace qora::files

@@ -1,0 +1,22 @@
+#pragma once
+// Writing a document back to disk so that a reader, or a crash, sees either the old bytes or the
+// new ones: the bytes go to ".{name}.qora-tmp" beside the document, which is then renamed over it.
+#include <filesystem>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace qora::files {
+
+// The temporary file beside `target`: "." + its file name + ".qora-tmp".
+std::filesystem::path temporary_path_for(const std::filesystem::path& target);
+
+// Writes `bytes` to `target`. When `target` is a symbolic link, the file it points to is written
+// and the link stays. The temporary file is made afresh (never through a link left in its place),
+// gets the document's permission bits, reaches the disk before the rename, and is removed when a
+// step fails. When the rename itself fails, the bytes are written over the document in place.
+// Two writes of the same document in this process never overlap.
+// The error is the system's description of the failed step.
+Status write_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace qora::files

@@ -1,0 +1,70 @@
+#include "module/flavour.hpp"
+
+#include <algorithm>
+
+namespace qora::module {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kDocxExtensions{
+    "docx", "docm", "dotx", "dotm", "doc", "odt", "rtf", "txt", "md", "html", "htm", "qora"};
+constexpr std::array<std::string_view, 1> kPdfExtensions{"pdf"};
+constexpr std::array<std::string_view, 4> kSliderExtensions{"pptx", "ppsx", "potx", "qora"};
+constexpr std::array<std::string_view, 7> kVantrelExtensions{"xlsx", "xlsm", "xls", "csv",
+                                                             "tsv",  "ods",  "qora"};
+
+struct ModuleExtensions {
+  std::string_view module;
+  std::span<const std::string_view> extensions;
+};
+
+constexpr std::array<ModuleExtensions, 4> kModuleExtensions{{
+    {"docx", kDocxExtensions},
+    {"pdf", kPdfExtensions},
+    {"slider", kSliderExtensions},
+    {"vantrel", kVantrelExtensions},
+}};
+
+constexpr bool is_white_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+constexpr std::array<const MenuPage*, FLAVOUR.pages.size()> make_flavour_pages() {
+  std::array<const MenuPage*, FLAVOUR.pages.size()> rows{};
+  std::size_t count = 0;
+  for (const auto& page : MENU_PAGES) {
+    if (std::find(FLAVOUR.pages.begin(), FLAVOUR.pages.end(), page.id) != FLAVOUR.pages.end()) {
+      rows[count++] = &page;
+    }
+  }
+  return rows;
+}
+
+constexpr auto kFlavourPages = make_flavour_pages();
+
+}  // namespace
+
+const MenuPage* page_by_id(std::string_view id) {
+  for (const auto& page : MENU_PAGES) {
+    if (page.id == id) return &page;
+  }
+  return nullptr;
+}
+
+std::span<const std::string_view> extensions_for_module(std::string_view module_id) {
+  for (const auto& entry : kModuleExtensions) {
+    if (entry.module == module_id) return entry.extensions;
+  }
+  return {};
+}
+
+std::span<const MenuPage* const> flavour_pages() { return kFlavourPages; }
+
+std::string_view public_server() {
+  std::string_view text = PUBLIC_SERVER;
+  while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace qora::module

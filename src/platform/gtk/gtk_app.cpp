@@ -1,0 +1,219 @@
+#include "platform/gtk/gtk_app.hpp"
+
+#include <cstdio>
+
+#include "platform/gtk/app_paths.hpp"
+#include "platform/gtk/gtk_web_window.hpp"
+#include "platform/gtk/injected_scripts.hpp"
+#include "platform/gtk/launch_arguments.hpp"
+#include "platform/gtk/launcher_origin.hpp"
+
+namespace qora::gtk {
+
+namespace {
+constexpr std::size_t kWorkerThreads = 4;
+constexpr const char* kApplicationEndedText = "L’application se termine.";
+}  // namespace
+
+GtkApp::GtkApp()
+    : schemes_(*this, main_, [this](WebKitWebView* view) { return requester_of(view); }),
+      dialogs_(main_,
+               [this](const std::string& label) -> GtkWindow* {
+                 auto window = registry_.find(label);
+                 return window ? window->gtk_window() : nullptr;
+               }),
+      notifier_(main_) {
+  main_->bind();
+}
+
+GtkApp::~GtkApp() {
+  if (workers_) workers_->stop();
+}
+
+Status GtkApp::configure(platform::AppContext context) {
+  context_ = std::move(context);
+  std::vector<std::string> served{context_.launcher_scheme};
+  for (const auto& [scheme, handler] : registrations_.schemes) served.push_back(scheme);
+  request_body_script_ = qora::gtk::request_body_script(served);
+  if (registrations_.menu_builder) {
+    auto menu = registrations_.menu_builder(*this);
+    if (!menu) return menu.error();
+    menu_ = std::move(*menu);
+  }
+  return success();
+}
+
+int GtkApp::run(platform::RunEventHandler on_run_event) {
+  main_->bind();
+  on_run_event_ = std::move(on_run_event);
+  application_ = gtk_application_new(context_.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  connect_signals();
+
+  std::vector<std::string> args = process_arguments();
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int status =
+      g_application_run(G_APPLICATION(application_), static_cast<int>(args.size()), argv.data());
+  shut_down();
+  return exit_requested_ ? exit_code_.load() : status;
+}
+
+void GtkApp::connect_signals() {
+  g_signal_connect(application_, "startup", G_CALLBACK(on_startup), this);
+  g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
+  g_signal_connect(application_, "shutdown", G_CALLBACK(on_shutdown), this);
+}
+
+// Only the instance that stays (the primary) starts up; a second launch forwards its command
+// line and leaves.
+void GtkApp::on_startup(GApplication* application, gpointer data) {
+  auto& self = *static_cast<GtkApp*>(data);
+  WebKitWebContext* web = self.web_context();
+  self.schemes_.serve(web, self.context_.launcher_scheme,
+                      launcher_origin_handler(self.context_.launcher_host,
+                                              self.context_.launcher_asset),
+                      /*cors=*/false);
+  for (const auto& [scheme, handler] : self.registrations_.schemes) {
+    self.schemes_.serve(web, scheme, handler, /*cors=*/true);
+  }
+  self.workers_ = std::make_unique<WorkerPool>(kWorkerThreads);
+  self.notifier_.attach(g_application_get_dbus_connection(application), self.context_.identifier,
+                        self.context_.product_name);
+}
+
+int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+  auto& self = *static_cast<GtkApp*>(data);
+  int argc = 0;
+  char** argv = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> args(argv, argv + argc);
+  g_strfreev(argv);
+  if (!self.launched_) {
+    self.launched_ = true;
+    self.primary_launch(args);
+  } else {
+    const char* cwd = g_application_command_line_get_cwd(command_line);
+    self.second_launch(args, cwd ? cwd : "");
+  }
+  return 0;  // the exit status of a second launch
+}
+
+// Runs before the toolkit's own shutdown: from here on no queued work may touch it.
+void GtkApp::on_shutdown(GApplication*, gpointer data) {
+  static_cast<GtkApp*>(data)->main_->close();
+}
+
+void GtkApp::primary_launch(const std::vector<std::string>& args) {
+  {
+    std::lock_guard lock(mutex_);
+    launch_args_ = args;
+    launch_deep_links_ = deep_link_arguments(args, context_.deep_link_schemes);
+  }
+  // Documents given at launch arrive before setup, as they would from the desktop.
+  deliver_opened_urls(args);
+  if (!registrations_.setup) return;
+  const Status setup = registrations_.setup(*this);
+  if (setup) return;
+  std::fprintf(stderr, "%s: setup failed: %s\n", context_.product_name.c_str(),
+               setup.error_text().c_str());
+  exit(1);
+}
+
+void GtkApp::second_launch(const std::vector<std::string>& args, const std::string& cwd) {
+  // The handler routes the launch's deep links itself; they are not announced a second time.
+  if (registrations_.second_instance) registrations_.second_instance(*this, args, cwd);
+  deliver_opened_urls(args);
+}
+
+void GtkApp::deliver_opened_urls(const std::vector<std::string>& args) {
+  auto urls = file_url_arguments(args);
+  if (urls.empty() || !on_run_event_) return;
+  on_run_event_(*this, platform::RunEvent{platform::OpenedUrls{std::move(urls)}});
+}
+
+void GtkApp::shut_down() {
+  // Waiting callers wake up first, so that no worker stays blocked on a loop that has stopped.
+  main_->close();
+  timers_.clear();
+  if (workers_) workers_->stop();
+  for (const auto& window : registry_.take_all()) window->tear_down();
+  g_clear_object(&application_);
+}
+
+Requester GtkApp::requester_of(WebKitWebView* view) {
+  if (!view) return {};
+  for (const auto& window : registry_.all()) {
+    if (window->view() == view) return Requester{window->label(), window->committed_url()};
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// App
+
+Result<platform::WindowPtr> GtkApp::build_window(platform::WindowOptions options) {
+  return main_->call<Result<platform::WindowPtr>>(
+      [this, options]() -> Result<platform::WindowPtr> {
+        auto built = GtkWebWindow::create(*this, options);
+        if (!built) return built.error();
+        return platform::WindowPtr(std::move(*built));
+      },
+      error(kApplicationEndedText));
+}
+
+platform::WindowPtr GtkApp::window(std::string_view label) { return registry_.find(label); }
+
+std::vector<platform::WindowPtr> GtkApp::windows() {
+  auto all = registry_.all();
+  return {all.begin(), all.end()};
+}
+
+void GtkApp::exit(int code) {
+  exit_code_ = code;
+  exit_requested_ = true;
+  main_->post([this] {
+    if (application_) g_application_quit(G_APPLICATION(application_));
+  });
+}
+
+void GtkApp::run_on_main(std::function<void()> work) { main_->post(std::move(work)); }
+
+void GtkApp::spawn(std::function<void()> task) {
+  if (workers_) workers_->submit(std::move(task));
+}
+
+platform::TimerId GtkApp::start_timer(std::chrono::milliseconds delay, std::function<void()> work) {
+  return timers_.start(delay, std::move(work));
+}
+
+void GtkApp::cancel_timer(platform::TimerId id) { timers_.cancel(id); }
+
+Result<std::filesystem::path> GtkApp::config_dir() {
+  return std::filesystem::path(g_get_user_config_dir()) / context_.identifier;
+}
+
+std::filesystem::path GtkApp::resource_dir() { return resource_dir_for(current_executable()); }
+
+std::int64_t GtkApp::unix_time_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::vector<std::string> GtkApp::launch_args() {
+  std::lock_guard lock(mutex_);
+  return launch_args_;
+}
+
+std::vector<std::string> GtkApp::launch_deep_links() {
+  std::lock_guard lock(mutex_);
+  return launch_deep_links_;
+}
+
+void GtkApp::listen(const std::string& event, std::function<void(const std::string&)> handler) {
+  // Nothing announces events on this desktop yet: deep links come with second launches.
+  std::lock_guard lock(mutex_);
+  listeners_[event].push_back(std::move(handler));
+}
+
+}  // namespace qora::gtk

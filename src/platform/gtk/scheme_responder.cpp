@@ -1,0 +1,60 @@
+#include "platform/gtk/scheme_responder.hpp"
+
+#include <libsoup/soup.h>
+
+namespace qora::gtk {
+
+namespace {
+
+void finish(WebKitURISchemeRequest* request, const platform::SchemeResponse& response) {
+  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* answer =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  // WebKit has no use for a status outside the HTTP range; such an answer is a fault of ours.
+  const bool valid_status = response.status >= 100 && response.status <= 599;
+  webkit_uri_scheme_response_set_status(answer, valid_status ? response.status : 500, nullptr);
+  if (!response.content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(answer, response.content_type.c_str());
+  }
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  // Once explicit headers are given WebKit reads the type from them alone; without this header a
+  // "nosniff" answer would leave the page's style sheets and scripts refused.
+  if (!response.content_type.empty() && !soup_message_headers_get_one(headers, "Content-Type")) {
+    soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+  g_object_unref(request);
+}
+
+}  // namespace
+
+GtkSchemeResponder::GtkSchemeResponder(std::shared_ptr<MainThread> main,
+                                       WebKitURISchemeRequest* request)
+    : main_(std::move(main)), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+
+GtkSchemeResponder::~GtkSchemeResponder() {
+  if (!answered_) respond(platform::SchemeResponse{.status = 500});
+}
+
+void GtkSchemeResponder::respond(platform::SchemeResponse response) {
+  if (answered_.exchange(true)) return;
+  WebKitURISchemeRequest* request = request_;
+  request_ = nullptr;
+  if (main_->is_current()) {
+    finish(request, response);
+    return;
+  }
+  // Once the application has ended the request is left as it is: its reference may only be
+  // dropped on the main thread.
+  main_->post([request, response = std::move(response)] { finish(request, response); });
+}
+
+}  // namespace qora::gtk

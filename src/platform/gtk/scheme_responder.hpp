@@ -1,0 +1,31 @@
+#pragma once
+// Answers one custom-scheme request, once, from any thread. WebKit objects are only touched on
+// the main thread; an answer given elsewhere travels there. A responder dropped without an
+// answer answers 500, so that no page waits for ever.
+#include <atomic>
+#include <memory>
+
+#include <webkit2/webkit2.h>
+
+#include "platform/gtk/main_thread.hpp"
+#include "platform/platform.hpp"
+
+namespace qora::gtk {
+
+class GtkSchemeResponder : public platform::SchemeResponder {
+ public:
+  // Takes its own reference on the request.
+  GtkSchemeResponder(std::shared_ptr<MainThread> main, WebKitURISchemeRequest* request);
+  ~GtkSchemeResponder() override;
+  GtkSchemeResponder(const GtkSchemeResponder&) = delete;
+  GtkSchemeResponder& operator=(const GtkSchemeResponder&) = delete;
+
+  void respond(platform::SchemeResponse response) override;
+
+ private:
+  std::shared_ptr<MainThread> main_;
+  WebKitURISchemeRequest* request_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace qora::gtk

@@ -1,0 +1,49 @@
+#pragma once
+// Custom schemes of the shared web context. Each request becomes a platform SchemeRequest,
+// body included, and goes to its handler on the main thread with a responder that may answer
+// later from any thread.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "platform/gtk/main_thread.hpp"
+#include "platform/platform.hpp"
+
+namespace qora::gtk {
+
+// Who is asking: the label of one of our windows and the URL committed in it ("" when the view
+// is none of ours).
+struct Requester {
+  std::string label;
+  std::string url;
+};
+using RequesterLookup = std::function<Requester(WebKitWebView*)>;
+
+class SchemeServer {
+ public:
+  SchemeServer(platform::App& app, std::shared_ptr<MainThread> main, RequesterLookup requester);
+
+  // Serves the scheme from the handler. Pages on it are secure contexts; `cors` lets pages of
+  // other origins fetch from it.
+  void serve(WebKitWebContext* context, const std::string& scheme, platform::SchemeHandler handler,
+             bool cors);
+
+ private:
+  struct Route {
+    SchemeServer* server;
+    platform::SchemeHandler handler;
+  };
+  struct PendingRequest;
+
+  static void on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+  static void on_body_read(GObject* source, GAsyncResult* result, gpointer data);
+  void hand_over(std::unique_ptr<PendingRequest> pending);
+
+  platform::App& app_;
+  std::shared_ptr<MainThread> main_;
+  RequesterLookup requester_;
+};
+
+}  // namespace qora::gtk

@@ -1,0 +1,244 @@
+// The parts of the GTK backend that need no display: accelerators, bridge messages, launch
+// arguments, paths, and the thread plumbing over a bare GLib main context.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <glib.h>
+
+#include "platform/gtk/accelerator.hpp"
+#include "platform/gtk/app_paths.hpp"
+#include "platform/gtk/bridge_message.hpp"
+#include "platform/gtk/launch_arguments.hpp"
+#include "platform/gtk/main_loop_timers.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/worker_pool.hpp"
+
+namespace qora::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Accelerator, WrittenFormBecomesGtkForm) {
+  const struct {
+    const char* written;
+    std::optional<std::string> gtk;
+  } cases[] = {
+      {"CmdOrCtrl+Shift+H", "<Primary><Shift>h"},
+      {"CmdOrCtrl+Q", "<Primary>q"},
+      {"CmdOrCtrl+,", "<Primary>comma"},
+      {"CmdOrCtrl+=", "<Primary>equal"},
+      {"CmdOrCtrl+-", "<Primary>minus"},
+      {"CmdOrCtrl+0", "<Primary>0"},
+      {"CmdOrCtrl++", "<Primary>plus"},
+      {"CommandOrControl+Alt+F5", "<Primary><Alt>F5"},
+      {"ctrl+shift+pageup", "<Primary><Shift>Page_Up"},
+      {"Cmd+Ctrl+K", "<Primary>k"},  // both name the same key on this desktop
+      {"F12", "F12"},
+      {"Hyper+Q", std::nullopt},
+      {"CmdOrCtrl+", std::nullopt},
+      {"CmdOrCtrl++Q", std::nullopt},
+      {"CmdOrCtrl+F25", std::nullopt},
+      {"CmdOrCtrl+Nothing", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [written, gtk] : cases) EXPECT_EQ(gtk_accelerator(written), gtk) << written;
+}
+
+TEST(BridgeMessage, AcceptsOnlyACommandNameWithObjectArguments) {
+  const struct {
+    const char* message;
+    std::optional<std::string> command;
+    const char* args;
+  } cases[] = {
+      {R"({"cmd":"save_server","args":{"url":"https://a.example/"}})", "save_server", R"({"url":"https://a.example/"})"},
+      {R"({"cmd":"list"})", "list", "{}"},
+      {R"({"cmd":""})", "", "{}"},
+      {R"({"cmd":"x","args":[1]})", std::nullopt, ""},
+      {R"({"cmd":"x","args":null})", std::nullopt, ""},
+      {R"({"cmd":"x","args":"texte"})", std::nullopt, ""},
+      {R"({"cmd":7})", std::nullopt, ""},
+      {R"({"args":{}})", std::nullopt, ""},
+      {R"(["cmd","x"])", std::nullopt, ""},
+      {R"("texte")", std::nullopt, ""},
+      {"", std::nullopt, ""},
+      {"{pas du json", std::nullopt, ""},
+  };
+  for (const auto& [message, command, args] : cases) {
+    const auto parsed = parse_bridge_message(message);
+    ASSERT_EQ(parsed.ok(), command.has_value()) << message;
+    if (!parsed) {
+      EXPECT_EQ(parsed.error_text(), kInvalidCommandText) << message;
+      continue;
+    }
+    EXPECT_EQ(parsed->command, *command) << message;
+    EXPECT_EQ(parsed->args, nlohmann::json::parse(args)) << message;
+  }
+}
+
+TEST(BridgeMessage, EnvelopesKeepTheAnswerAsWrittenAndEscapeTheErrorText) {
+  EXPECT_EQ(*resolved_envelope(R"({"z":1,"a":2})"), R"({"ok":{"z":1,"a":2}})");
+  EXPECT_EQ(*resolved_envelope("null"), R"({"ok":null})");
+  EXPECT_EQ(resolved_envelope("{pas").error_text(), kUnansweredCommandText);
+  EXPECT_EQ(resolved_envelope("1 2").error_text(), kUnansweredCommandText);
+  EXPECT_EQ(rejected_envelope("Adresse « x » \"refusée\""),
+            R"({"err":"Adresse « x » \"refusée\""})");
+}
+
+TEST(LaunchArguments, DeepLinksAreOurSchemesFollowedByAColon) {
+  const std::vector<std::string> args{"/usr/bin/qora-vantrel",
+                                      "qora-vantrel://open?path=/a",
+                                      "qora-vantrel:autre",
+                                      "QORA-VANTREL://open",
+                                      "qora-vantrelx://open",
+                                      "qora-vantrel",
+                                      "file:///home/u/a.xlsx",
+                                      "--nouveau",
+                                      "file:/relatif"};
+  EXPECT_EQ(deep_link_arguments(args, {"qora-vantrel"}),
+            (std::vector<std::string>{"qora-vantrel://open?path=/a", "qora-vantrel:autre"}));
+  EXPECT_EQ(deep_link_arguments(args, {}), std::vector<std::string>{});
+  EXPECT_EQ(file_url_arguments(args), std::vector<std::string>{"file:///home/u/a.xlsx"});
+}
+
+TEST(LaunchArguments, ProcessArgumentsStartWithTheProgram) {
+  const auto args = process_arguments();
+  ASSERT_FALSE(args.empty());
+  EXPECT_TRUE(args.front().ends_with("gtk_pieces_test")) << args.front();
+}
+
+TEST(AppPaths, ResourcesSitBesideTheProgramFolder) {
+  EXPECT_EQ(resource_dir_for("/usr/bin/qora-vantrel"), "/usr/share/qora-vantrel");
+  EXPECT_EQ(resource_dir_for("/opt/q/build/bin/qora-vantrel"), "/opt/q/build/share/qora-vantrel");
+  EXPECT_FALSE(current_executable().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads over a bare main context: this test's thread plays the main thread.
+
+class MainLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    main_ = std::make_shared<MainThread>();
+    main_->bind();
+  }
+  // Turns the default context until `done` holds (or a generous deadline passes).
+  void turn_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::yield();
+    }
+  }
+  std::shared_ptr<MainThread> main_;
+};
+
+TEST_F(MainLoopTest, CallOnTheMainThreadRunsAtOnce) {
+  EXPECT_EQ(main_->call<int>([] { return 4; }, -1), 4);
+}
+
+TEST_F(MainLoopTest, CallFromAnotherThreadRunsOnTheMainThread) {
+  const auto main_id = std::this_thread::get_id();
+  auto answer = std::async(std::launch::async, [&] {
+    return main_->call<bool>([&] { return std::this_thread::get_id() == main_id; }, false);
+  });
+  turn_until([&] { return answer.wait_for(0s) == std::future_status::ready; });
+  EXPECT_TRUE(answer.get());
+}
+
+TEST_F(MainLoopTest, PostFromTheMainThreadRunsAfterTheCurrentWork) {
+  std::vector<int> order;
+  main_->post([&] { order.push_back(2); });
+  order.push_back(1);
+  turn_until([&] { return order.size() == 2; });
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST_F(MainLoopTest, AwaitWaitsForTheAnswerGivenLater) {
+  std::function<void(int)> answer_later;
+  auto answer = std::async(std::launch::async, [&] {
+    return main_->await<int>([&](std::function<void(int)> done) { answer_later = done; }, -1);
+  });
+  turn_until([&] { return answer_later != nullptr; });
+  EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
+  answer_later(9);
+  EXPECT_EQ(answer.get(), 9);
+}
+
+TEST_F(MainLoopTest, ClosingWakesWaitingCallersAndDropsQueuedWork) {
+  std::atomic<bool> ran{false};
+  std::atomic<bool> waiting{false};
+  auto answer = std::async(std::launch::async, [&] {
+    waiting = true;
+    return main_->call<int>([&] { ran = true; return 1; }, -1);
+  });
+  while (!waiting) std::this_thread::yield();
+  // The loop never turns for that call: only closing can end the wait.
+  main_->close();
+  EXPECT_EQ(answer.get(), -1);
+  turn_until([] { return g_main_context_pending(nullptr) == FALSE; });
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(main_->post([] {}));
+  EXPECT_EQ(main_->call<int>([] { return 5; }, -1), 5) << "the main thread itself still runs its work";
+}
+
+TEST_F(MainLoopTest, CancelledTimersNeverFire) {
+  MainLoopTimers timers;
+  std::vector<std::string> fired;
+  timers.start(1ms, [&] { fired.push_back("early"); });
+  const auto cancelled = timers.start(1ms, [&] { fired.push_back("cancelled"); });
+  const auto cancelled_elsewhere = timers.start(1ms, [&] { fired.push_back("cancelled elsewhere"); });
+  timers.start(20ms, [&] { fired.push_back("late"); });
+  timers.cancel(cancelled);
+  std::thread([&] { timers.cancel(cancelled_elsewhere); }).join();
+  turn_until([&] { return fired.size() == 2; });
+  EXPECT_EQ(fired, (std::vector<std::string>{"early", "late"}));
+}
+
+TEST(WorkerPool, RunsTasksAndDropsThoseNotStartedWhenStopped) {
+  WorkerPool pool(1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> started{false};
+  std::atomic<int> ran{0};
+  pool.submit([&] {
+    started = true;
+    released.wait();
+    ++ran;
+  });
+  pool.submit([&] { ++ran; });
+  while (!started) std::this_thread::yield();
+  std::thread stopper([&] { pool.stop(); });
+  // Refused submissions tell that stop() has begun and dropped the queue; until then, more
+  // tasks wait behind the busy worker.
+  while (pool.submit([&] { ++ran; })) std::this_thread::yield();
+  // stop() waits for the running task; let it finish.
+  release.set_value();
+  stopper.join();
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(WorkerPool, TasksRunOnSeveralThreads) {
+  WorkerPool pool(2);
+  std::promise<void> both;
+  std::atomic<int> arrived{0};
+  std::shared_future<void> all_in = both.get_future().share();
+  std::atomic<int> done{0};
+  for (int i = 0; i < 2; ++i) {
+    pool.submit([&] {
+      if (++arrived == 2) both.set_value();
+      // Each task waits for the other: one thread alone would never get past this.
+      all_in.wait();
+      ++done;
+    });
+  }
+  while (done < 2) std::this_thread::yield();
+  pool.stop();
+  EXPECT_EQ(done, 2);
+}
+
+}  // namespace
+}  // namespace qora::gtk

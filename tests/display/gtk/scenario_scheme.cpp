@@ -1,0 +1,158 @@
+// A custom scheme served by the application: answers given later from another thread, a dropped
+// responder, request bodies of every kind a page can send (some of which crash WebKitGTK unless
+// the page's shim turns them into bytes first), from the page and from a frame.
+#include <thread>
+
+#include "scenario_support.hpp"
+
+namespace qora::scenario {
+
+namespace {
+
+const char* const kSchemePage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"></head><body><script src="/scheme.js"></script></body></html>)HTML";
+
+const char* const kFramePage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"></head><body><script src="/frame.js"></script></body></html>)HTML";
+
+const char* const kFrameScript = R"JS(
+fetch('/echo', { method: 'POST', body: new Blob(['depuis le cadre'], { type: 'text/plain' }) })
+  .then((r) => r.json()).then((echo) => parent.postMessage(echo, '*'));
+)JS";
+
+const char* const kSchemeScript = R"JS(
+const echo = async (init) => (await fetch('/echo', init)).json();
+const sum = (bytes) => bytes.reduce((s, b) => (s + b) % 4294967296, 0);
+
+window.addEventListener('load', async () => {
+  const out = {};
+  const later = await fetch('/later');
+  out.later = { status: later.status, header: later.headers.get('x-essai'), text: await later.text() };
+  out.dropped_status = (await fetch('/drop')).status;
+  out.string_post = await echo({ method: 'POST', body: 'du texte é', headers: { 'X-Essai-Demande': 'oui' } });
+  out.buffer_post = await echo({ method: 'POST', body: new Uint8Array(256).map((_, i) => i).buffer });
+  const big = new Uint8Array(3 * 1024 * 1024).map((_, i) => (i * 7) & 255);
+  out.big_post = await echo({ method: 'POST', body: big });
+  out.big_sum = sum(big);
+  out.blob_post = await echo({ method: 'POST', body: new Blob(['contenu du blob'], { type: 'text/plain' }) });
+  const form = new FormData();
+  form.append('champ', 'valeur');
+  form.append('fichier', new Blob(['a,b'], { type: 'text/csv' }), 'f.csv');
+  out.form_post = await echo({ method: 'POST', body: form });
+  out.request_post = await (await fetch(new Request('/echo', { method: 'POST', body: new Blob(['par requête']) }))).json();
+  out.xhr_post = await new Promise((resolve) => {
+    const xhr = new XMLHttpRequest();
+    xhr.open('POST', '/echo');
+    xhr.onload = () => resolve(JSON.parse(xhr.responseText));
+    xhr.send(new Blob(['par xhr'], { type: 'text/plain' }));
+  });
+  out.xhr_form_post = await new Promise((resolve) => {
+    const xhr = new XMLHttpRequest();
+    xhr.open('POST', '/echo');
+    xhr.onload = () => resolve(JSON.parse(xhr.responseText));
+    const withFile = new FormData();
+    withFile.append('fichier', new File(['par xhr'], 'x.txt', { type: 'text/plain' }));
+    xhr.send(withFile);
+  });
+  // A form posting a file is refused (by submit() and by a submission), and the page stays.
+  const fileForm = document.createElement('form');
+  fileForm.method = 'post';
+  fileForm.enctype = 'multipart/form-data';
+  fileForm.action = '/echo';
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.name = 'fichier';
+  const files = new DataTransfer();
+  files.items.add(new File(['contenu'], 'x.txt'));
+  input.files = files.files;
+  fileForm.appendChild(input);
+  document.body.appendChild(fileForm);
+  fileForm.submit();
+  fileForm.requestSubmit();
+  out.page_kept_after_file_form = location.pathname;
+  out.frame_post = await new Promise((resolve) => {
+    window.addEventListener('message', (event) => resolve(event.data), { once: true });
+    const frame = document.createElement('iframe');
+    frame.src = '/frame.html';
+    document.body.appendChild(frame);
+  });
+  await fetch('/report', { method: 'POST', body: JSON.stringify(out) });
+});
+)JS";
+
+std::string hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::uint64_t byte_sum(const std::string& bytes) {
+  std::uint64_t sum = 0;
+  for (unsigned char c : bytes) sum = (sum + c) % 4294967296u;
+  return sum;
+}
+
+SchemeResponse json_response(const ojson& body) {
+  return SchemeResponse{.status = 200, .content_type = "application/json", .body = body.dump()};
+}
+
+}  // namespace
+
+int scheme_scenario(const std::string& identifier, const std::vector<std::string>&) {
+  ojson result;
+  auto builder = qora::gtk::make_app_builder();
+  builder->async_scheme(kLocalScheme, [&](App& app, SchemeRequest request, SchemeResponderPtr responder) {
+    const std::string path = request.uri.substr(request.uri.find("localhost") + 9);
+    if (path == "/scheme.html") {
+      responder->respond(page_response({"text/html; charset=utf-8", kSchemePage}));
+    } else if (path == "/scheme.js") {
+      responder->respond(page_response({"text/javascript", kSchemeScript}));
+    } else if (path == "/frame.html") {
+      responder->respond(page_response({"text/html; charset=utf-8", kFramePage}));
+    } else if (path == "/frame.js") {
+      responder->respond(page_response({"text/javascript", kFrameScript}));
+    } else if (path == "/later") {
+      std::thread([responder] {
+        responder->respond(SchemeResponse{.status = 201, .content_type = "text/plain",
+                                          .headers = {{"X-Essai", "oui"}}, .body = "plus tard"});
+      }).detach();
+    } else if (path == "/drop") {
+      // Dropped unanswered.
+    } else if (path == "/echo") {
+      ojson echo{{"method", request.method},
+                 {"length", request.body.size()},
+                 {"content_type", request.header("content-type").value_or("")},
+                 {"custom_header", request.header("x-essai-demande").value_or("")},
+                 {"label", request.webview_label},
+                 {"url", request.webview_url}};
+      if (request.body.size() <= 4096) {
+        echo["hex"] = hex(request.body);
+      } else {
+        echo["sum"] = byte_sum(request.body);
+      }
+      responder->respond(json_response(echo));
+    } else if (path == "/report") {
+      result["page"] = ojson::parse(request.body);
+      responder->respond(SchemeResponse{.status = 204});
+      report(result);
+      app.exit(0);
+    } else {
+      responder->respond(SchemeResponse{.status = 404});
+    }
+  });
+  builder->setup([&](App& app) -> Status {
+    start_watchdog(app, result);
+    auto window = app.build_window(
+        WindowOptions{.label = "schema", .url = local_url("/scheme.html"), .title = "Schéma"});
+    if (!window) return window.error();
+    return success();
+  });
+  if (auto built = builder->build(test_context(identifier, {})); !built) return 2;
+  return builder->run([](App&, const RunEvent&) {});
+}
+
+}  // namespace qora::scenario

@@ -1,0 +1,119 @@
+#include "scenario_support.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+namespace qora::scenario {
+
+namespace {
+constexpr auto kWatchdog = std::chrono::seconds(45);
+constexpr guint kPollMs = 10;
+}  // namespace
+
+AppContext test_context(const std::string& identifier, Pages pages) {
+  static const std::string icon(32 * 32 * 4, '\x7f');
+  AppContext context;
+  context.product_name = "Essai";
+  context.identifier = identifier;
+  context.version = "1.0.0";
+  context.deep_link_schemes = {kDeepLinkScheme};
+  context.launcher_scheme = kLauncherScheme;
+  context.launcher_host = "localhost";
+  context.launcher_asset = [pages = std::move(pages)](std::string_view path) -> std::optional<SchemeResponse> {
+    auto found = pages.find(path);
+    if (found == pages.end()) return std::nullopt;
+    SchemeResponse response{.status = 200, .content_type = found->second.content_type,
+                            .body = found->second.body};
+    if (found->second.content_type.starts_with("text/html")) {
+      response.headers.emplace_back("Content-Security-Policy", kLauncherCsp);
+    }
+    return response;
+  };
+  context.window_icon_rgba = icon;
+  return context;
+}
+
+std::string launcher_url(std::string_view path) {
+  return std::string(kLauncherScheme) + "://localhost" + std::string(path);
+}
+
+std::string local_url(std::string_view path) {
+  return std::string(kLocalScheme) + "://localhost" + std::string(path);
+}
+
+SchemeResponse page_response(const Page& page) {
+  return SchemeResponse{.status = 200, .content_type = page.content_type, .body = page.body};
+}
+
+void report(const ojson& result) {
+  std::printf("RESULT %s\n", result.dump(-1, ' ', false, ojson::error_handler_t::replace).c_str());
+  std::fflush(stdout);
+}
+
+void start_watchdog(App& app, ojson& partial) {
+  app.start_timer(kWatchdog, [&app, &partial] {
+    partial["timeout"] = true;
+    report(partial);
+    app.exit(3);
+  });
+}
+
+std::vector<GtkWindow*> toplevels() {
+  std::vector<GtkWindow*> found;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* item = all; item; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    if (gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL) found.push_back(window);
+  }
+  g_list_free(all);
+  return found;
+}
+
+GtkWindow* toplevel_titled(std::string_view title) {
+  for (GtkWindow* window : toplevels()) {
+    const char* current = gtk_window_get_title(window);
+    if (current && title == current) return window;
+  }
+  return nullptr;
+}
+
+namespace {
+template <typename T>
+T* find_child(GtkWidget* widget, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return reinterpret_cast<T*>(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  T* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child && !found; child = child->next) {
+    found = find_child<T>(GTK_WIDGET(child->data), type);
+  }
+  g_list_free(children);
+  return found;
+}
+}  // namespace
+
+WebKitWebView* web_view_in(GtkWindow* window) {
+  return find_child<WebKitWebView>(GTK_WIDGET(window), WEBKIT_TYPE_WEB_VIEW);
+}
+
+bool has_menu_bar(GtkWindow* window) {
+  return find_child<GtkMenuBar>(GTK_WIDGET(window), GTK_TYPE_MENU_BAR) != nullptr;
+}
+
+void when(std::function<bool()> ready, std::function<void()> done) {
+  struct Wait {
+    std::function<bool()> ready;
+    std::function<void()> done;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kPollMs,
+      [](gpointer data) -> gboolean {
+        auto* wait = static_cast<Wait*>(data);
+        if (!wait->ready()) return G_SOURCE_CONTINUE;
+        wait->done();
+        return G_SOURCE_REMOVE;
+      },
+      new Wait{std::move(ready), std::move(done)}, [](gpointer data) { delete static_cast<Wait*>(data); });
+}
+
+}  // namespace qora::scenario

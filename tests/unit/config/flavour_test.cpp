@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "module/flavour.hpp"
+
+using namespace qora::module;
+
+TEST(Flavour, PageLookupIsExactAndReachesPagesTheFlavourDoesNotShow) {
+  ASSERT_NE(page_by_id("cloud"), nullptr);
+  EXPECT_EQ(page_by_id("cloud")->path, "/cloud/");
+  ASSERT_NE(page_by_id("seals"), nullptr);
+  EXPECT_EQ(page_by_id("seals")->label, "Sceaux d'authenticit\u00e9");
+  EXPECT_EQ(page_by_id("Home"), nullptr);
+  EXPECT_EQ(page_by_id(""), nullptr);
+  EXPECT_EQ(page_by_id("slides")->path, "/dalvor/slider/nouveau/");
+}
+
+TEST(Flavour, ShownPagesInTableOrderWithTheirAccelerators) {
+  std::vector<std::string> labels;
+  std::vector<std::string> accelerators;
+  for (const MenuPage* page : flavour_pages()) {
+    labels.emplace_back(page->label);
+    accelerators.emplace_back(page->accelerator.value_or(""));
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{
+                        "Accueil et mod\u00e8les", "Nouveau classeur (QORA Vantrel)",
+                        "Collecte : classeurs \u00e0 remplir", "Collecte : mes envois",
+                        "Collecte : recevoir des fiches", "Partag\u00e9s avec moi"}));
+  EXPECT_EQ(accelerators, (std::vector<std::string>{"CmdOrCtrl+Shift+H", "CmdOrCtrl+Shift+T",
+                                                    "CmdOrCtrl+Shift+L", "", "", ""}));
+}
+
+TEST(Flavour, ExtensionsByModule) {
+  struct Case {
+    const char* module;
+    std::size_t count;
+    bool takes_qora;
+  };
+  for (const Case& c : {Case{"vantrel", 7, true}, Case{"docx", 12, true}, Case{"slider", 4, true},
+                        Case{"pdf", 1, false}, Case{"sheet", 0, false}, Case{"Vantrel", 0, false},
+                        Case{"", 0, false}}) {
+    auto list = extensions_for_module(c.module);
+    EXPECT_EQ(list.size(), c.count) << c.module;
+    EXPECT_EQ(std::find(list.begin(), list.end(), "qora") != list.end(), c.takes_qora) << c.module;
+  }
+  auto vantrel = extensions_for_module(FLAVOUR.module);
+  EXPECT_EQ(std::vector<std::string_view>(vantrel.begin(), vantrel.end()),
+            (std::vector<std::string_view>{"xlsx", "xlsm", "xls", "csv", "tsv", "ods", "qora"}));
+}
+
+TEST(Flavour, PublicServerIsTrimmedByItsReaders) {
+  // The build sets no public server by default.
+  EXPECT_EQ(public_server(), "");
+  EXPECT_EQ(UPDATE_CHANNEL, FLAVOUR.module);
+}

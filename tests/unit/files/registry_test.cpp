@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "files/files.hpp"
+#include "files/registry_file.hpp"
+#include "temp_folder.hpp"
+
+using qora::files::FileEntry;
+using qora::files::Files;
+using qora::testing::read_text;
+using qora::testing::TempFolder;
+using qora::testing::write_text;
+
+namespace {
+
+const std::string kToken1 = "0123456789abcdef0123456789abcdef";
+const std::string kToken2 = "fedcba9876543210fedcba9876543210";
+
+std::string token_for(int i) {
+  char text[33];
+  std::snprintf(text, sizeof text, "%032x", i);
+  return text;
+}
+
+std::vector<FileEntry> numbered_entries(int count) {
+  std::vector<FileEntry> entries;
+  for (int i = 0; i < count; ++i) entries.push_back({token_for(i), "/docs/" + std::to_string(i)});
+  return entries;
+}
+
+}  // namespace
+
+TEST(RegistryText, ReadsArraysOfTwoStringsAndRefusesEverythingElseAsAWhole) {
+  struct Case {
+    std::string text;
+    std::vector<FileEntry> expected;
+  };
+  const std::vector<FileEntry> one{{"t", "/a/b.xlsx"}};
+  const std::vector<Case> cases{
+      {"[]", {}},
+      {" \n\t[]\r\n ", {}},
+      {R"([["t","/a/b.xlsx"]])", one},
+      {" [ [ \"t\" , \"/a/b.xlsx\" ] ] \n", one},
+      // Taken as they are: not de-duplicated, no check of the token's form.
+      {R"([["t","/a"],["t","/a"],["x y","rel"]])", {{"t", "/a"}, {"t", "/a"}, {"x y", "rel"}}},
+      {R"([["t","/caf\u00e9\/x"]])", {{"t", "/café/x"}}},
+      // Malformed: the whole registry starts empty.
+      {R"([["t","/a","/b"]])", {}},
+      {R"([["t"]])", {}},
+      {R"([["t",1]])", {}},
+      {R"([[1,"/a"]])", {}},
+      {R"([["t","/a"],"x"])", {}},
+      {R"([["t","/a"]] x)", {}},
+      {R"([["t","/a"]][])", {}},
+      {R"({"t":"/a"})", {}},
+      {"\xEF\xBB\xBF[]", {}},
+      {"[[\"t\",\"/a\xFF\"]]", {}},
+      {"", {}},
+      {"[", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qora::files::parse_registry(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(RegistryText, IsCompactWithSlashesAndNonAsciiAsTheyAre) {
+  EXPECT_EQ(qora::files::serialize_registry({}), "[]");
+  EXPECT_EQ(qora::files::serialize_registry({{kToken1, "/Users/é/Budget \"v2\".xlsx"}}),
+            "[[\"" + kToken1 + "\",\"/Users/é/Budget \\\"v2\\\".xlsx\"]]");
+  EXPECT_EQ(qora::files::serialize_registry({{"a", "/x\\y\n"}, {"b", "/z"}}),
+            R"([["a","/x\\y\n"],["b","/z"]])");
+}
+
+TEST(RegistryText, LeavesOutAPathThatIsNotUnicodeButKeepsTheOthers) {
+  EXPECT_EQ(qora::files::serialize_registry({{"a", "/ok"}, {"b", "/bad\xFF"}, {"c", "/fine"}}),
+            R"([["a","/ok"],["c","/fine"]])");
+}
+
+TEST(RegistryLoad, MissingOrMalformedFileGivesAnEmptyRegistryAndStaysUntouched) {
+  TempFolder folder;
+  const auto path = folder / "fichiers.json";
+  EXPECT_TRUE(qora::files::load_files(path)->entries.empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  write_text(path, R"([["t","/a"]] trailing)");
+  const auto files = qora::files::load_files(path);
+  EXPECT_TRUE(files->entries.empty());
+  EXPECT_EQ(files->registry_path, path);
+  EXPECT_EQ(read_text(path), R"([["t","/a"]] trailing)");
+
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);  // a folder where the file should be
+  EXPECT_TRUE(qora::files::load_files(path)->entries.empty());
+}
+
+TEST(RegistryLoad, KeepsFileOrderAndDoesNotCutTheList) {
+  TempFolder folder;
+  const auto path = folder / "fichiers.json";
+  write_text(path, qora::files::serialize_registry(numbered_entries(450)));
+  const auto files = qora::files::load_files(path);
+  EXPECT_EQ(files->entries, numbered_entries(450));
+  EXPECT_TRUE(files->modified_windows.empty());
+  EXPECT_FALSE(files->quit_pending.load());
+}
+
+TEST(RegisterFile, GivesA32DigitTokenAndWritesTheWholeRegistry) {
+  TempFolder folder;
+  const auto path = folder / "config" / "nested" / "fichiers.json";  // folders made on demand
+  Files files(path, {{kToken1, "/old.xlsx"}});
+  const std::string token = qora::files::register_file(files, "/docs/Budget 2025.xlsx");
+  EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{32}"))) << token;
+  EXPECT_EQ(read_text(path), "[[\"" + kToken1 + "\",\"/old.xlsx\"],[\"" + token +
+                                 "\",\"/docs/Budget 2025.xlsx\"]]");
+  EXPECT_FALSE(std::filesystem::exists(folder / "config" / "nested" / "fichiers.json.tmp"));
+  EXPECT_EQ(qora::files::lookup_token(files, token), std::filesystem::path("/docs/Budget 2025.xlsx"));
+}
+
+TEST(RegisterFile, TheSamePathSpelledDifferentlyKeepsItsTokenAndPlaceWithoutARewrite) {
+  TempFolder folder;
+  const auto path = folder / "fichiers.json";
+  Files files(path);
+  const std::string first = qora::files::register_file(files, "/docs/a.xlsx");
+  const std::string other = qora::files::register_file(files, "/docs/b.xlsx");
+  std::filesystem::remove(path);
+  for (const char* spelling : {"/docs/a.xlsx", "/docs/a.xlsx/", "/docs//a.xlsx", "//docs/./a.xlsx"}) {
+    EXPECT_EQ(qora::files::register_file(files, spelling), first) << spelling;
+  }
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a known path must not rewrite the registry";
+  ASSERT_EQ(files.entries.size(), 2u);
+  EXPECT_EQ(files.entries[0].token, first);
+  EXPECT_EQ(files.entries[1].token, other);
+  // Letter case counts.
+  EXPECT_NE(qora::files::register_file(files, "/docs/A.xlsx"), first);
+}
+
+TEST(RegisterFile, KeepsAtMost400EntriesDroppingTheOldest) {
+  TempFolder folder;
+  {
+    Files files(folder / "fichiers.json", numbered_entries(400));
+    qora::files::register_file(files, "/new/401");
+    ASSERT_EQ(files.entries.size(), 400u);
+    EXPECT_EQ(files.entries.front().path, "/docs/1");
+    EXPECT_EQ(files.entries.back().path, "/new/401");
+    EXPECT_EQ(qora::files::parse_registry(read_text(folder / "fichiers.json")), files.entries);
+  }
+  {
+    Files files(folder / "fichiers.json", numbered_entries(450));
+    qora::files::register_file(files, "/docs/10");  // known: nothing is cut
+    EXPECT_EQ(files.entries.size(), 450u);
+    qora::files::register_file(files, "/new/one");
+    ASSERT_EQ(files.entries.size(), 400u);
+    EXPECT_EQ(files.entries.front().path, "/docs/51");
+  }
+}
+
+TEST(RegisterFile, AFailedRegistryWriteKeepsTheTokenForThisRun) {
+  TempFolder folder;
+  write_text(folder / "blocker", "a file where the folder should be");
+  Files files(folder / "blocker" / "fichiers.json");
+  const std::string token = qora::files::register_file(files, "/docs/a.xlsx");
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_EQ(qora::files::lookup_token(files, token), std::filesystem::path("/docs/a.xlsx"));
+}
+
+TEST(RegisterFile, ManyNewPathsFromSeveralThreadsGetDistinctTokens) {
+  TempFolder folder;
+  Files files(folder / "fichiers.json");
+  std::vector<std::thread> threads;
+  std::vector<std::vector<std::string>> tokens(4);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        tokens[t].push_back(
+            qora::files::register_file(files, "/t" + std::to_string(t) + "/" + std::to_string(i)));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::set<std::string> distinct;
+  for (const auto& list : tokens) distinct.insert(list.begin(), list.end());
+  EXPECT_EQ(distinct.size(), 40u);
+  EXPECT_EQ(qora::files::parse_registry(read_text(folder / "fichiers.json")).size(), 40u);
+}
+
+TEST(LookupToken, ComparesBytesAndFindsTheFirstEntry) {
+  Files files("/unused", {{kToken1, "/first"}, {kToken1, "/second"}, {kToken2, "/other"}});
+  EXPECT_EQ(qora::files::lookup_token(files, kToken1), std::filesystem::path("/first"));
+  EXPECT_EQ(qora::files::lookup_token(files, kToken2), std::filesystem::path("/other"));
+  EXPECT_EQ(qora::files::lookup_token(files, "0123456789ABCDEF0123456789ABCDEF"), std::nullopt);
+  EXPECT_EQ(qora::files::lookup_token(files, ""), std::nullopt);
+}
+
+TEST(ModifiedWindows, MarkingTwiceKeepsOneOccurrenceAtTheEnd) {
+  Files files("/unused");
+  qora::files::set_window_modified(files, "local", true);
+  qora::files::set_window_modified(files, "popup-1", true);
+  qora::files::set_window_modified(files, "local", true);
+  EXPECT_EQ(files.modified_windows, (std::vector<std::string>{"popup-1", "local"}));
+  EXPECT_TRUE(qora::files::window_is_modified(files, "local"));
+  qora::files::set_window_modified(files, "local", false);
+  EXPECT_FALSE(qora::files::window_is_modified(files, "local"));
+  EXPECT_EQ(files.modified_windows, std::vector<std::string>{"popup-1"});
+}

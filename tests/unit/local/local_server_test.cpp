@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "files/files.hpp"
+#include "local/local_server.hpp"
+#include "support/fake_platform.hpp"
+
+using namespace qora::fake;
+using namespace qora::local;
+
+namespace {
+
+const Headers kLocalHeaders{{"Cache-Control", "no-cache"}, {"X-Content-Type-Options", "nosniff"}};
+const std::string kHtml = "text/html; charset=utf-8";
+const std::string kPlain = "text/plain; charset=utf-8";
+const std::string kNotFound = "Page absente de l'application.";
+const std::string kHome = "/dalvor/local/vantrel/";
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class LocalServer : public ::testing::Test {
+ protected:
+  LocalServer() { ::unsetenv("QORA_LOCAL_LOG"); }
+  ~LocalServer() override { ::unsetenv("QORA_LOCAL_LOG"); }
+
+  std::filesystem::path standalone() { return app.resources / "standalone"; }
+
+  // The offline pages as a small fixture: each page names itself and carries its placeholders.
+  void install_pages() {
+    write_file(standalone() / "pages" / "home.html", "<p>accueil</p>");
+    write_file(standalone() / "pages" / "new.html",
+               "<p>nouveau qora-modele-demande / qora-modele-demande</p>");
+    write_file(standalone() / "pages" / "native.html", "<p>ouvrir</p>");
+    write_file(standalone() / "pages" / "editor.html",
+               "<p>00000000-0000-4000-8000-000000000000|00000000-0000-4000-8000-000000000000</p>");
+  }
+
+  SchemeResponse get(const std::string& target, const std::string& method = "GET") {
+    auto responder = std::make_shared<RecordingResponder>();
+    serve_local_request(app,
+                        SchemeRequest{.method = method,
+                                      .uri = "qora-local://localhost" + target,
+                                      .webview_label = "local",
+                                      .webview_url = "qora-local://localhost" + kHome},
+                        responder);
+    EXPECT_EQ(responder->answers, 1) << target;
+    return responder->response.value_or(SchemeResponse{});
+  }
+
+  FakeApp app;
+};
+
+void expect_answer(const SchemeResponse& r, int status, const std::string& type,
+                   const std::string& body) {
+  EXPECT_EQ(r.status, status);
+  EXPECT_EQ(r.content_type, type);
+  EXPECT_EQ(r.headers, kLocalHeaders);
+  EXPECT_EQ(r.body, body);
+}
+
+}  // namespace
+
+TEST_F(LocalServer, TheLocalModeExistsOnlyWithAHomePage) {
+  EXPECT_EQ(standalone_home_page(app), std::nullopt);
+  std::filesystem::create_directories(standalone() / "pages" / "home.html");  // a folder
+  EXPECT_EQ(standalone_home_page(app), std::nullopt);
+  std::filesystem::remove(standalone() / "pages" / "home.html");
+  write_file(app.config / "elsewhere.html", "x");
+  std::filesystem::create_symlink(app.config / "elsewhere.html", standalone() / "pages" / "home.html");
+  EXPECT_EQ(standalone_home_page(app), standalone());
+}
+
+TEST_F(LocalServer, WithoutTheLocalModeEveryRouteIsNotFound) {
+  for (const std::string& target : {kHome, kHome + "nouveau/", std::string("/__polices__/office.css"),
+                                   std::string("/static/app.js")}) {
+    expect_answer(get(target), 404, kPlain, kNotFound);
+  }
+}
+
+TEST_F(LocalServer, OnlyGetAndHeadOutsideTheFileService) {
+  // Refused before the local mode is even looked for.
+  for (const char* method : {"POST", "PUT", "get", "OPTIONS"}) {
+    expect_answer(get(kHome, method), 405, kPlain, "");
+  }
+  install_pages();
+  expect_answer(get(kHome, "HEAD"), 200, kHtml, "<p>accueil</p>");
+}
+
+TEST_F(LocalServer, PagesAndTheirSubstitutions) {
+  install_pages();
+  const std::string id = "AbCdEf01-2345-4789-89ab-CDEF01234567";
+  struct Case {
+    std::string target;
+    std::string body;
+  };
+  const std::vector<Case> cases{
+      {kHome, "<p>accueil</p>"},
+      {kHome + "?fichier=abc", "<p>accueil</p>"},
+      {kHome + "ouvrir", "<p>ouvrir</p>"},
+      {kHome + "nouveau", "<p>nouveau  / </p>"},
+      {kHome + "nouveau/?modele=lettre_2024-a", "<p>nouveau lettre_2024-a / lettre_2024-a</p>"},
+      {kHome + "nouveau/?modele=a&modele=b", "<p>nouveau a / a</p>"},
+      {kHome + "nouveau/?x=1&modele=b#modele=c", "<p>nouveau b / b</p>"},
+      {kHome + "nouveau/?modele=a+b", "<p>nouveau  / </p>"},
+      {kHome + "nouveau/?modele=%C3%A9", "<p>nouveau  / </p>"},
+      {kHome + "nouveau/?modele=..%2Fx", "<p>nouveau  / </p>"},
+      {kHome + "nouveau/?modele=" + std::string(80, 'm'),
+       "<p>nouveau " + std::string(80, 'm') + " / " + std::string(80, 'm') + "</p>"},
+      {kHome + "nouveau/?modele=" + std::string(81, 'm'), "<p>nouveau  / </p>"},
+      {kHome + id + "/", "<p>" + id + "|" + id + "</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    expect_answer(get(c.target), 200, kHtml, c.body);
+  }
+}
+
+TEST_F(LocalServer, MissingPages) {
+  install_pages();
+  std::filesystem::remove(standalone() / "pages" / "new.html");
+  expect_answer(get(kHome + "nouveau/?modele=x"), 200, kHtml, "<p>accueil</p>");
+  std::filesystem::remove(standalone() / "pages" / "native.html");
+  expect_answer(get(kHome + "ouvrir/"), 404, kPlain, kNotFound);
+  write_file(standalone() / "pages" / "editor.html", "bad \xFF utf-8");
+  expect_answer(get(kHome + "00000000-0000-4000-8000-000000000000"), 404, kPlain, kNotFound);
+  expect_answer(get("/dalvor/local/vantrel"), 404, kPlain, kNotFound);
+  expect_answer(get(kHome + "00000000-0000-4000-8000-00000000000/"), 404, kPlain, kNotFound);
+}
+
+TEST_F(LocalServer, StaticFilesWithTheirContentTypes) {
+  install_pages();
+  write_file(standalone() / "static" / "a" / "b.css", "body{}");
+  write_file(standalone() / "static" / "logo.PNG", "png bytes");
+  write_file(standalone() / "static" / "deep" / "er" / "app.mjs", "export{}");
+  write_file(app.resources / "secret.txt", "outside");
+  expect_answer(get("/static/a//b.css"), 200, "text/css; charset=utf-8", "body{}");
+  expect_answer(get("/static/logo.PNG"), 200, "application/octet-stream", "png bytes");
+  expect_answer(get("/static/deep/er/app.mjs?v=3"), 200, "application/javascript; charset=utf-8",
+                "export{}");
+  for (const char* target : {"/static/", "/static/a", "/static/missing.js", "/static/../../secret.txt",
+                             "/static/./a/b.css", "/static//etc/hosts"}) {
+    expect_answer(get(target), 404, kPlain, kNotFound);
+  }
+}
+
+TEST(StaticContentType, ByExtensionAsWritten) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"static/a.js", "application/javascript; charset=utf-8"},
+      {"static/a.mjs", "application/javascript; charset=utf-8"},
+      {"static/a.css", "text/css; charset=utf-8"},
+      {"static/a.json", "application/json; charset=utf-8"},
+      {"static/a.js.map", "application/json; charset=utf-8"},
+      {"static/a.html", "text/html; charset=utf-8"},
+      {"static/a.svg", "image/svg+xml"},
+      {"static/a.png", "image/png"},
+      {"static/a.jpg", "image/jpeg"},
+      {"static/a.jpeg", "image/jpeg"},
+      {"static/a.gif", "image/gif"},
+      {"static/a.webp", "image/webp"},
+      {"static/a.ico", "image/x-icon"},
+      {"static/a.woff", "font/woff"},
+      {"static/a.woff2", "font/woff2"},
+      {"static/a.ttf", "font/ttf"},
+      {"static/a.wasm", "application/wasm"},
+      {"static/a.htm", "application/octet-stream"},
+      {"static/a.otf", "application/octet-stream"},
+      {"static/a.ttc", "application/octet-stream"},
+      {"static/a.CSS", "application/octet-stream"},
+      {"static/.css", "application/octet-stream"},
+      {"static/css", "application/octet-stream"},
+      {"static/a.", "application/octet-stream"},
+      {"static/a.css/", "text/css; charset=utf-8"},
+      {"static/a.\xFF", "application/octet-stream"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(static_content_type(path), type) << path;
+}
+
+TEST(FontContentType, ByLowerCasedExtension) {
+  EXPECT_EQ(font_content_type("/f/A.OTF"), "font/otf");
+  EXPECT_EQ(font_content_type("/f/a.TtC"), "font/collection");
+  EXPECT_EQ(font_content_type("/f/a.ttf"), "font/ttf");
+  EXPECT_EQ(font_content_type("/f/a"), "font/ttf");
+  EXPECT_EQ(font_content_type("/f/a.woff"), "font/ttf");
+}
+
+TEST_F(LocalServer, FontRoutesAnswerFromTheIndex) {
+  install_pages();
+  expect_answer(get("/__polices__/office.css"), 200, "text/css; charset=utf-8",
+                "/* Polices de Microsoft Office trouvées sur cet ordinateur (office_fonts) */\n");
+  expect_answer(get("/__polices__/0"), 404, kPlain, kNotFound);
+  expect_answer(get("/__polices__/123456"), 404, kPlain, kNotFound);
+}
+
+TEST_F(LocalServer, FileServicePathsGoToAWorkerWhateverTheMethod) {
+  app.states().manage(std::make_shared<qora::files::Files>(app.config / "fichiers.json"), "Files");
+  ::setenv("QORA_LOCAL_LOG", "1", 1);
+  struct Case {
+    std::string method;
+    std::string target;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"GET", "/__fichier__/lire", 405},
+      {"DELETE", "/__fichier__/", 405},
+      {"POST", "/__fichier__/", 404},
+      {"POST", "/__fichier__/annuler", 200},
+  };
+  for (const auto& c : cases) {
+    auto responder = std::make_shared<RecordingResponder>();
+    ::testing::internal::CaptureStderr();
+    serve_local_request(app,
+                        SchemeRequest{.method = c.method,
+                                      .uri = "qora-local://localhost" + c.target,
+                                      .webview_label = "local",
+                                      .webview_url = "qora-local://localhost" + kHome},
+                        responder);
+    EXPECT_EQ(responder->answers, 0) << "answered on the scheme handler's thread";
+    app.drain();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "file-service requests are not logged";
+    ASSERT_EQ(responder->answers, 1) << c.target;
+    EXPECT_EQ(responder->response->status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(responder->response->content_type, "application/json; charset=utf-8");
+  }
+}
+
+TEST_F(LocalServer, LogsOneLinePerAnswerWhenAsked) {
+  install_pages();
+  ::testing::internal::CaptureStderr();
+  get("/nope");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+  ::setenv("QORA_LOCAL_LOG", "", 1);
+  ::testing::internal::CaptureStderr();
+  get("/nope?x=1#y");
+  get(kHome, "HEAD");
+  get(kHome, "POST");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[qora-local] 404 GET qora-local://localhost/nope?x=1#y\n"
+            "[qora-local] 200 HEAD qora-local://localhost/dalvor/local/vantrel/\n"
+            "[qora-local] 405 POST qora-local://localhost/dalvor/local/vantrel/\n");
+}

@@ -1,0 +1,65 @@
+// The web view configuration shared by the shell windows.
+#include "shell/shell_webview.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "shell_fixture.hpp"
+
+using namespace qora;
+using namespace qora::shell;
+
+namespace {
+
+std::string source_file(const std::string& relative) {
+  std::ifstream in(std::string(QORA_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(ShellInitScript, DefinesTheFrozenShellObjectThenRunsTheToolbarScriptUnchanged) {
+  const std::string head =
+      "window.QORADesktopShell=Object.freeze({version:\"0.1.0\",os:\"linux\","
+      "settingsRoute:\"/__qora_desktop_server_settings__\"});\n";
+  const std::string& script = shell_init_script();
+  ASSERT_TRUE(script.starts_with(head));
+  const std::string toolbar = source_file("ui/platform-toolbar.js");
+  ASSERT_FALSE(toolbar.empty());
+  EXPECT_EQ(script.substr(head.size()), toolbar);
+}
+
+TEST(ShellWindowConfig, CarriesTheStartUrlTheScriptAndThePolicyHandlers) {
+  test::ShellApp shell;
+  auto start = url::parse("https://dalvor.example/dalvor/app/vantrel/?qora_app=dalvor");
+  auto options = shell_window_config(shell.app, "popup-7", *start, start->origin());
+  EXPECT_EQ(options.label, "popup-7");
+  EXPECT_EQ(options.url, "https://dalvor.example/dalvor/app/vantrel/?qora_app=dalvor");
+  EXPECT_EQ(options.init_scripts, (std::vector<std::string>{shell_init_script()}));
+  ASSERT_TRUE(options.on_navigation);
+  ASSERT_TRUE(options.on_new_window);
+  ASSERT_TRUE(options.on_page_load);
+  // The origin is bound at creation: the server's platform routes load, other servers do not.
+  EXPECT_TRUE(options.on_navigation({"https://dalvor.example/agenda/", true, false}));
+  EXPECT_FALSE(options.on_navigation({"https://autre.example/agenda/", false, false}));
+}
+
+TEST(IsLocalUrl, OnlyTheLocalScheme) {
+  struct Case {
+    std::string url;
+    bool local;
+  };
+  const std::vector<Case> cases{
+      {"qora-local://localhost/dalvor/local/vantrel/", true},
+      {"QORA-LOCAL://localhost/static/app.js", true},
+      {"qora-local://autre/", true},
+      {"http://qora-local.localhost/dalvor/local/vantrel/", false},
+      {"https://qora-local.localhost/dalvor/local/vantrel/", false},
+      {"qora-app://localhost/index.html", false},
+      {"https://dalvor.example/", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_local_url(*url::parse(c.url)), c.local) << c.url;
+}
+
+}  // namespace
