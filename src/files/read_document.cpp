@@ -8,25 +8,12 @@
 #include <cerrno>
 #include <system_error>
 
+#include "util/file_descriptor.hpp"
+
 namespace qora::files {
 namespace {
 
 Error system_error_text(int code) { return error(std::system_category().message(code)); }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 

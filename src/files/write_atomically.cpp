@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "files/path_locks.hpp"
+#include "util/file_descriptor.hpp"
 
 namespace qora::files {
 namespace {
@@ -33,27 +34,6 @@ std::filesystem::path follow_links(std::filesystem::path target) {
   }
   return target;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // A deferred write error may only show at close (network file systems).
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 // 0 or the errno of the failed step.
 int write_all(int fd, std::string_view bytes) {

@@ -95,6 +95,19 @@ Answer null_reply(const Status& done) {
   return std::string("null");
 }
 
+// The commands that change one setting and answer with the state as it then is. A missing
+// application state is reported before any fault of the argument, as in every other command.
+template <typename Value, typename Change>
+Result<PreparedCommand> prepare_settings_change(App& app, Result<Value> argument, Change change) {
+  auto state = app_state(app);
+  if (!state) return state.error();
+  if (!argument) return argument.error();
+  return PreparedCommand(
+      [&app, state = *state, value = std::move(*argument), change]() -> Answer {
+        return state_reply(app, change(*state, value));
+      });
+}
+
 // The eleven commands -------------------------------------------------------------------------
 
 Result<PreparedCommand> prepare_desktop_state(App& app, const CommandCall&, const CommandContext&) {
@@ -143,35 +156,17 @@ Result<PreparedCommand> prepare_save_server(App& app, const CommandCall& call,
 
 Result<PreparedCommand> prepare_select_server(App& app, const CommandCall& call,
                                               const CommandContext&) {
-  auto state = app_state(app);
-  if (!state) return state.error();
-  auto url = string_argument(call, "url");
-  if (!url) return url.error();
-  return PreparedCommand([&app, state = *state, url = *url]() -> Answer {
-    return state_reply(app, select_server_command(*state, url));
-  });
+  return prepare_settings_change(app, string_argument(call, "url"), select_server_command);
 }
 
 Result<PreparedCommand> prepare_remove_server(App& app, const CommandCall& call,
                                               const CommandContext&) {
-  auto state = app_state(app);
-  if (!state) return state.error();
-  auto url = string_argument(call, "url");
-  if (!url) return url.error();
-  return PreparedCommand([&app, state = *state, url = *url]() -> Answer {
-    return state_reply(app, remove_server_command(*state, url));
-  });
+  return prepare_settings_change(app, string_argument(call, "url"), remove_server_command);
 }
 
 Result<PreparedCommand> prepare_set_auto_open(App& app, const CommandCall& call,
                                               const CommandContext&) {
-  auto state = app_state(app);
-  if (!state) return state.error();
-  auto enabled = bool_argument(call, "enabled");
-  if (!enabled) return enabled.error();
-  return PreparedCommand([&app, state = *state, enabled = *enabled]() -> Answer {
-    return state_reply(app, set_auto_open_command(*state, enabled));
-  });
+  return prepare_settings_change(app, bool_argument(call, "enabled"), set_auto_open_command);
 }
 
 Result<PreparedCommand> prepare_open_platform(App& app, const CommandCall& call,

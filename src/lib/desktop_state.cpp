@@ -4,6 +4,7 @@
 #include "local/local_server.hpp"
 #include "module/flavour.hpp"
 #include "probe/diagnostic_json.hpp"
+#include "util/json_text.hpp"
 #include "util/text.hpp"
 
 namespace qora::lib {
@@ -68,7 +69,7 @@ nlohmann::ordered_json desktop_state_to_json(const DesktopState& state) {
 }
 
 std::string desktop_state_json(const DesktopState& state) {
-  return probe::compact_json(desktop_state_to_json(state));
+  return compact_json(desktop_state_to_json(state));
 }
 
 std::string module_info_json(const ModuleInfo& info) {
@@ -81,14 +82,14 @@ std::string module_info_json(const ModuleInfo& info) {
   object["pages"] = std::move(pages);
   object["open_server"] =
       info.open_server ? nlohmann::ordered_json(*info.open_server) : nlohmann::ordered_json();
-  return probe::compact_json(object);
+  return compact_json(object);
 }
 
 std::string save_server_reply_json(const SaveServerReply& reply) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
   object["diagnostic"] = probe::diagnostic_to_json(reply.diagnostic);
   object["state"] = desktop_state_to_json(reply.state);
-  return probe::compact_json(object);
+  return compact_json(object);
 }
 
 }  // namespace qora::lib

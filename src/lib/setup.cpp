@@ -1,9 +1,5 @@
 #include "lib/setup.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -16,30 +12,10 @@
 #include "shell/navigation_policy.hpp"
 #include "shell/settings.hpp"
 #include "shell/window_events.hpp"
+#include "util/read_file.hpp"
 
 namespace qora::lib {
 namespace {
-
-// Any read error (a folder in the file's place included) is a file that cannot be read.
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  if (!files::is_valid_utf8(text)) return std::nullopt;
-  return text;
-}
 
 shell::Settings load_seeded_settings(const std::filesystem::path& config_dir) {
   shell::Settings settings = shell::load_settings(config_dir);
@@ -69,7 +45,9 @@ platform::WindowOptions launcher_window(platform::App& app, bool visible) {
 }  // namespace
 
 std::optional<std::string> read_seed_address(const std::filesystem::path& config_dir) {
-  if (auto text = read_utf8_file(config_dir / kSeedFileName)) return text;
+  // A seed file that cannot be read, or is not UTF-8, leaves the choice to the environment.
+  auto text = read_whole_file(config_dir / kSeedFileName);
+  if (text && files::is_valid_utf8(*text)) return text;
   const char* value = std::getenv(std::string(kSeedVariable).c_str());
   if (value && files::is_valid_utf8(value)) return std::string(value);
   return std::nullopt;

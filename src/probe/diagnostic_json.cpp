@@ -17,8 +17,4 @@ std::string diagnostic_json(const Diagnostic& diagnostic) {
   return compact_json(diagnostic_to_json(diagnostic));
 }
 
-std::string compact_json(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 }  // namespace qora::probe

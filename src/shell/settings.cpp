@@ -1,41 +1,18 @@
 #include "shell/settings.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <system_error>
 
 #include "shell/server_address.hpp"
 #include "shell/settings_reader.hpp"
 #include "util/durable_write.hpp"
+#include "util/read_file.hpp"
 
 namespace qora::shell {
 namespace {
 
 constexpr std::string_view kTempSuffix = ".tmp";
-
-// Any read error, a directory in the file's place included, is a file that cannot be read.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
 
 void bring_within_bounds(WindowState& window) {
   window.width = std::clamp(window.width, 860.0, 7680.0);

@@ -6,30 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "util/file_descriptor.hpp"
+
 namespace qora {
 namespace {
-
-// A descriptor closed on every path out of the function.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // close() reports a deferred write error on some file systems (NFS): it counts as a failure.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -71,7 +51,8 @@ Status replace_file_durably(const std::filesystem::path& target, const std::file
   if (!file.valid()) return failure();
   if (!write_all(file.get(), bytes)) return failure();
   if (fsync_retrying(file.get()) != 0) return failure();
-  if (!file.close()) return failure();
+  // The close reports a write error deferred until then (NFS): it counts as a failure.
+  if (file.close() != 0) return failure();
 
   if (std::rename(temp.c_str(), target.c_str()) != 0) return failure();
   if (!flush_directory(target.parent_path())) return failure();
