@@ -495,8 +495,9 @@ MimeType=${mimes.join(';')};
   // The screen lags behind the page: the accessibility tree follows the document at once, the
   // pixels come when the web process has painted (slowly on a loaded machine). A screenshot is
   // kept once the screen has stopped changing: three captures in a row that differ by fewer
-  // pixels than a text caret has (it may blink), or after a few seconds whatever it shows.
-  async screenshot(name, { settleMs = 6000 } = {}) {
+  // pixels than a text caret has (it may blink) and show a painted page, or after some seconds
+  // whatever it shows.
+  async screenshot(name, { settleMs = 15000 } = {}) {
     await fsp.mkdir(config.output, { recursive: true });
     const file = path.join(config.output, `${this.scenario}-${name}.png`);
     const scratch = path.join(this.root, 'capture');
@@ -511,6 +512,12 @@ MimeType=${mimes.join(';')};
         return Number.isFinite(count) ? count : Infinity;
       }
     };
+    // A window that is mapped but not painted yet is one flat colour on the black display: a
+    // calm screen only counts once it shows more than a handful of colours.
+    const painted = async (image) => {
+      const { stdout } = await execFileP('identify', ['-format', '%k', image]);
+      return Number(String(stdout).trim()) > 8;
+    };
     const deadline = Date.now() + settleMs;
     let previous = `${scratch}-0.png`;
     await capture(previous);
@@ -520,6 +527,7 @@ MimeType=${mimes.join(';')};
       const next = `${scratch}-${i}.png`;
       await capture(next);
       calm = (await differing(previous, next)) < 60 ? calm + 1 : 0;
+      if (calm === 2 && !(await painted(next))) calm = 0;
       await fsp.rm(previous, { force: true });
       previous = next;
     }
