@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "helper_process.hpp"
+#include "scenario_results.hpp"
 
 namespace qora::scenario {
 namespace {
@@ -32,25 +33,6 @@ std::vector<std::string> scenario(const std::string& name, const std::string& id
   return args;
 }
 
-// The RESULT lines a scenario printed, parsed.
-std::vector<ojson> results(const Finished& finished) {
-  std::vector<ojson> found;
-  std::size_t start = 0;
-  while (start < finished.out.size()) {
-    auto end = finished.out.find('\n', start);
-    if (end == std::string::npos) end = finished.out.size();
-    const std::string line = finished.out.substr(start, end - start);
-    if (line.starts_with("RESULT ")) found.push_back(ojson::parse(line.substr(7)));
-    start = end + 1;
-  }
-  return found;
-}
-
-ojson single_result(const Finished& finished) {
-  const auto all = results(finished);
-  EXPECT_EQ(all.size(), 1u) << "stdout:\n" << finished.out << "\nstderr:\n" << finished.err;
-  return all.empty() ? ojson::object() : all.front();
-}
 
 // GLib prints "(gtk_scenario_runner:PID): Domain-WARNING **" for warnings and criticals of the
 // scenario's own process; the web engine's helper processes carry other names.

@@ -1,4 +1,5 @@
 #include "scenario_support.hpp"
+#include "widget_search.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -77,20 +78,6 @@ GtkWindow* toplevel_titled(std::string_view title) {
   return nullptr;
 }
 
-namespace {
-template <typename T>
-T* find_child(GtkWidget* widget, GType type) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return reinterpret_cast<T*>(widget);
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  T* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* child = children; child && !found; child = child->next) {
-    found = find_child<T>(GTK_WIDGET(child->data), type);
-  }
-  g_list_free(children);
-  return found;
-}
-}  // namespace
 
 WebKitWebView* web_view_in(GtkWindow* window) {
   return find_child<WebKitWebView>(GTK_WIDGET(window), WEBKIT_TYPE_WEB_VIEW);

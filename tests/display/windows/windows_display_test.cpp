@@ -17,6 +17,7 @@
 
 #include "helper_process.hpp"
 #include "test_tls_server.hpp"
+#include "scenario_results.hpp"
 
 namespace {
 
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 using ojson = nlohmann::ordered_json;
 using qora::scenario::Finished;
 using qora::scenario::run_scenario;
+using qora::scenario::single_result;
 
 // Parallel scenarios must not meet on the session bus: each gets its own application id.
 std::string unique_identifier() {
@@ -36,24 +38,6 @@ void write(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::vector<ojson> results(const Finished& finished) {
-  std::vector<ojson> found;
-  std::size_t start = 0;
-  while (start < finished.out.size()) {
-    auto end = finished.out.find('\n', start);
-    if (end == std::string::npos) end = finished.out.size();
-    const std::string line = finished.out.substr(start, end - start);
-    if (line.starts_with("RESULT ")) found.push_back(ojson::parse(line.substr(7)));
-    start = end + 1;
-  }
-  return found;
-}
-
-ojson single_result(const Finished& finished) {
-  const auto all = results(finished);
-  EXPECT_EQ(all.size(), 1u) << "stdout:\n" << finished.out << "\nstderr:\n" << finished.err;
-  return all.empty() ? ojson::object() : all.front();
-}
 
 class WindowsDisplay : public testing::Test {
  protected:

@@ -25,11 +25,13 @@
 #include "observed_builder.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "shell/windows.hpp"
+#include "widget_search.hpp"
 
 namespace qora::windows_scenario {
 namespace {
 
 using ojson = nlohmann::ordered_json;
+using qora::scenario::find_child;
 
 constexpr auto kWatchdog = std::chrono::seconds(40);
 
@@ -64,18 +66,6 @@ void when(std::function<bool()> ready, std::function<void()> done) {
       [](gpointer data) { delete static_cast<Wait*>(data); });
 }
 
-template <typename T>
-T* find_child(GtkWidget* widget, GType type) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return reinterpret_cast<T*>(widget);
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  T* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* child = children; child && !found; child = child->next) {
-    found = find_child<T>(GTK_WIDGET(child->data), type);
-  }
-  g_list_free(children);
-  return found;
-}
 
 struct ShownPage {
   GtkWindow* window = nullptr;
