@@ -35,7 +35,8 @@ fs::path make_font_folder() {
   }
   if (sources.empty()) throw std::runtime_error("no DejaVu font (fonts-dejavu-core)");
   for (int i = 0; i < kFonts; ++i) {
-    fs::copy_file(sources[i % sources.size()], fs::path(pattern) / ("police-" + std::to_string(i) + ".ttf"));
+    fs::copy_file(sources[i % sources.size()],
+                  fs::path(pattern) / ("police-" + std::to_string(i) + ".ttf"));
   }
   return pattern;
 }
@@ -58,7 +59,8 @@ bool run_fc_scan(const fs::path& folder) {
 }
 
 double millis(Clock::duration d, const benchmark::State& state) {
-  return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(state.iterations());
+  return std::chrono::duration<double, std::milli>(d).count() /
+         static_cast<double>(state.iterations());
 }
 
 void BM_IndexAgainstFcScan(benchmark::State& state) {

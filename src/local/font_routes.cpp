@@ -20,7 +20,8 @@ platform::SchemeResponse answer_font_route(const office_fonts::FontIndex& index,
                                            const std::variant<FontStylesheet, Font>& route) {
   const auto& fonts = index.fonts();
   if (std::holds_alternative<FontStylesheet>(route)) {
-    return local_response(200, "text/css; charset=utf-8", office_fonts::office_font_stylesheet(fonts));
+    return local_response(200, "text/css; charset=utf-8",
+                          office_fonts::office_font_stylesheet(fonts));
   }
   const std::uint32_t font = std::get<Font>(route).index;
   // A file that disappeared since the index was built is a 404; its entry stays.

@@ -41,9 +41,8 @@ std::vector<std::filesystem::path> font_files(const std::filesystem::path& folde
     // Only the name counts: the entry's type is found out when it is read.
     if (has_font_extension(it->path())) files.push_back(it->path());
   }
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-    return a.native() < b.native();
-  });
+  std::sort(files.begin(), files.end(),
+            [](const auto& a, const auto& b) { return a.native() < b.native(); });
   return files;
 }
 

@@ -115,8 +115,8 @@ std::optional<std::string> read_at(int fd, std::uint64_t offset, std::uint64_t l
   std::string bytes(static_cast<std::size_t>(length), '\0');
   std::size_t total = 0;
   while (total < bytes.size()) {
-    const ssize_t got = ::pread(fd, bytes.data() + total, bytes.size() - total,
-                                static_cast<off_t>(offset + total));
+    const ssize_t got =
+        ::pread(fd, bytes.data() + total, bytes.size() - total, static_cast<off_t>(offset + total));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return std::nullopt;  // an error, or the file shrank meanwhile
     total += static_cast<std::size_t>(got);

@@ -13,8 +13,8 @@ namespace qora::office_fonts {
 
 struct FontFace {
   std::filesystem::path file_path;
-  std::string family;         // typographic family (name ID 16) when the font has one
-  std::string legacy_family;  // name ID 1, always present
+  std::string family;          // typographic family (name ID 16) when the font has one
+  std::string legacy_family;   // name ID 1, always present
   std::uint16_t weight = 400;  // 100 to 900
   bool italic = false;
   bool bold = false;

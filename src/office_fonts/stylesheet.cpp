@@ -15,7 +15,8 @@ std::string font_face_rule(std::string_view name, std::size_t index, std::uint16
 }
 
 std::string office_font_stylesheet(const std::vector<FontFace>& fonts) {
-  std::string sheet = "/* Polices de Microsoft Office trouv\u00e9es sur cet ordinateur (office_fonts) */\n";
+  std::string sheet =
+      "/* Polices de Microsoft Office trouv\u00e9es sur cet ordinateur (office_fonts) */\n";
   for (std::size_t i = 0; i < fonts.size(); ++i) {
     const FontFace& font = fonts[i];
     sheet += font_face_rule(font.family, i, font.weight, font.italic);

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
-
 #include <nlohmann/json.hpp>
 
 #include "../../unit/office_fonts/fixture_fonts.hpp"
@@ -61,7 +60,9 @@ AppContext context_for(const std::string& identifier) {
   context.version = "1.0.0";
   context.launcher_scheme = "qora-test-app";
   context.launcher_host = "localhost";
-  context.launcher_asset = [](std::string_view) -> std::optional<SchemeResponse> { return std::nullopt; };
+  context.launcher_asset = [](std::string_view) -> std::optional<SchemeResponse> {
+    return std::nullopt;
+  };
   context.window_icon_rgba = icon;
   return context;
 }
@@ -70,7 +71,8 @@ AppContext context_for(const std::string& identifier) {
 void keep_screenshot() {
   const char* output = std::getenv("QORA_TEST_OUTPUT");
   if (!output) return;
-  const std::string command = std::string("import -window root '") + output + "/office_fonts_page.png'";
+  const std::string command =
+      std::string("import -window root '") + output + "/office_fonts_page.png'";
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot\n");
 }
 
@@ -93,36 +95,40 @@ TEST(OfficeFontsDisplay, ALocalPageUsesTheStyleSheetAndOneFontByItsIndex) {
   bool timed_out = false;
 
   auto builder = qora::gtk::make_app_builder();
-  builder->async_scheme("qora-local", [&](App& app, SchemeRequest request,
-                                          SchemeResponderPtr responder) {
-    if (request.uri.find("/__rapport__") != std::string::npos) {
-      responder->respond(SchemeResponse{.status = 204});
-      {
-        std::lock_guard lock(mutex);
-        report = json::parse(request.body, nullptr, false);
-      }
-      // A moment for the painted page to reach the screen.
-      app.start_timer(std::chrono::milliseconds(1500), [&app] {
-        keep_screenshot();
-        app.exit(0);
+  builder->async_scheme(
+      "qora-local", [&](App& app, SchemeRequest request, SchemeResponderPtr responder) {
+        if (request.uri.find("/__rapport__") != std::string::npos) {
+          responder->respond(SchemeResponse{.status = 204});
+          {
+            std::lock_guard lock(mutex);
+            report = json::parse(request.body, nullptr, false);
+          }
+          // A moment for the painted page to reach the screen.
+          app.start_timer(std::chrono::milliseconds(1500), [&app] {
+            keep_screenshot();
+            app.exit(0);
+          });
+          return;
+        }
+        qora::local::serve_local_request(app, std::move(request), std::move(responder));
       });
-      return;
-    }
-    qora::local::serve_local_request(app, std::move(request), std::move(responder));
-  });
-  builder->manage(std::make_shared<qora::office_fonts::FontIndex>(std::vector<std::filesystem::path>{fonts}),
-                  "FontIndex");
+  builder->manage(
+      std::make_shared<qora::office_fonts::FontIndex>(std::vector<std::filesystem::path>{fonts}),
+      "FontIndex");
   builder->setup([&](App& app) -> qora::Status {
     app.start_timer(std::chrono::seconds(40), [&] {
       timed_out = true;
       app.exit(3);
     });
-    auto window = app.build_window(WindowOptions{
-        .label = "local", .url = "qora-local://localhost/dalvor/local/vantrel/", .title = "Polices"});
+    auto window =
+        app.build_window(WindowOptions{.label = "local",
+                                       .url = "qora-local://localhost/dalvor/local/vantrel/",
+                                       .title = "Polices"});
     if (!window) return window.error();
     return qora::success();
   });
-  ASSERT_TRUE(builder->build(context_for("org.qora.essai.polices" + std::to_string(::getpid()))).ok());
+  ASSERT_TRUE(
+      builder->build(context_for("org.qora.essai.polices" + std::to_string(::getpid()))).ok());
   const int code = builder->run([](App&, const RunEvent&) {});
 
   const auto font_size = std::filesystem::file_size(fonts / "Dalvor.ttf");

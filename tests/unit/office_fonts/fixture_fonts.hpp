@@ -14,13 +14,14 @@
 
 namespace qora::test_fonts {
 
-inline const std::filesystem::path kDejaVuSansMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+inline const std::filesystem::path kDejaVuSansMono =
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 // A folder of fixture fonts, made once per test program and removed at its end.
 inline const std::filesystem::path& fixture_fonts() {
   struct Folder {
-    std::filesystem::path path = std::filesystem::path(QORA_BINARY_DIR) /
-                                 ("fixture-fonts-" + std::to_string(::getpid()));
+    std::filesystem::path path =
+        std::filesystem::path(QORA_BINARY_DIR) / ("fixture-fonts-" + std::to_string(::getpid()));
     Folder() {
       std::filesystem::remove_all(path);
       const std::string command = "/usr/bin/python3 " QORA_SOURCE_DIR
@@ -41,12 +42,14 @@ inline std::string read_bytes(const std::filesystem::path& path) {
 
 inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::uint32_t get_u32(std::string_view bytes, std::size_t at) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  for (std::size_t i = 0; i < 4; ++i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
   return value;
 }
 
@@ -62,7 +65,8 @@ inline void put_u32(std::string& bytes, std::size_t at, std::uint32_t value) {
 
 // The position of a single font's table record with this tag.
 inline std::size_t table_record(const std::string& font, std::string_view tag) {
-  const std::size_t tables = (static_cast<unsigned char>(font[4]) << 8) | static_cast<unsigned char>(font[5]);
+  const std::size_t tables =
+      (static_cast<unsigned char>(font[4]) << 8) | static_cast<unsigned char>(font[5]);
   for (std::size_t i = 0; i < tables; ++i) {
     if (std::string_view(font).substr(12 + 16 * i, 4) == tag) return 12 + 16 * i;
   }

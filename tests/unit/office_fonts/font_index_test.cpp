@@ -34,8 +34,8 @@ class OfficeFolders : public ::testing::Test {
     return seen;
   }
 
-  std::filesystem::path root = std::filesystem::path(QORA_BINARY_DIR) /
-                               ("office-folders-" + std::to_string(::getpid()));
+  std::filesystem::path root =
+      std::filesystem::path(QORA_BINARY_DIR) / ("office-folders-" + std::to_string(::getpid()));
 };
 
 }  // namespace
@@ -45,8 +45,8 @@ TEST_F(OfficeFolders, OnlyFoldersThatExistAreVisitedInTheirOrder) {
   std::filesystem::create_directories(root / "excel");
   write_bytes(root / "not-a-folder", "x");
   std::filesystem::create_directory_symlink(root / "excel", root / "excel-link");
-  EXPECT_EQ(office_font_dirs({root / "missing", root / "excel-link", root / "not-a-folder",
-                              root / "word"}),
+  EXPECT_EQ(office_font_dirs(
+                {root / "missing", root / "excel-link", root / "not-a-folder", root / "word"}),
             (std::vector<std::filesystem::path>{root / "excel-link", root / "word"}));
   EXPECT_EQ(indexed({root / "missing"}), std::vector<std::string>{});
 }
@@ -59,7 +59,8 @@ TEST_F(OfficeFolders, FontFilesAreChosenByExtensionAndSortedByName) {
   std::filesystem::create_directory(root / "folder.ttf");
   std::vector<std::string> names;
   for (const auto& file : font_files(root)) names.push_back(file.filename().string());
-  EXPECT_EQ(names, (std::vector<std::string>{"C.ttf", "a.TTF", "b.Otf", "c.ttc", "folder.ttf", "g.ttf"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"C.ttf", "a.TTF", "b.Otf", "c.ttc", "folder.ttf", "g.ttf"}));
   EXPECT_EQ(font_files(root / "missing"), std::vector<std::filesystem::path>{});
 }
 
@@ -69,10 +70,10 @@ TEST_F(OfficeFolders, TheFirstFolderWinsANameAndOnlyReadableFontsAreIndexed) {
   place("collection.ttc", root / "word" / "c.TTC");
   place("quoted.ttf", root / "word" / "d.woff");
   place("quoted.ttf", root / "word" / "e.dfont");
-  place("mac_only.ttf", root / "excel" / "Commune.ttf");  // taken from Word's folder
+  place("mac_only.ttf", root / "excel" / "Commune.ttf");        // taken from Word's folder
   place("english_french.ttf", root / "excel" / "commune.ttf");  // another name: letter case counts
-  place("symbol_only.ttf", root / "excel" / "a.ttf");  // no readable family: left out
-  place("weight_0.ttf", root / "excel" / "symbole.ttf");  // its name is free: indexed
+  place("symbol_only.ttf", root / "excel" / "a.ttf");           // no readable family: left out
+  place("weight_0.ttf", root / "excel" / "symbole.ttf");        // its name is free: indexed
   write_bytes(root / "excel" / "vide.ttf", "");
   std::filesystem::create_directory(root / "excel" / "dossier.ttf");
   ASSERT_EQ(::mkfifo((root / "excel" / "tube.ttf").c_str(), 0600), 0);  // never waited on
@@ -127,10 +128,10 @@ TEST(OfficeFontStylesheet, OneRuleOrTwoPerFontInIndexOrder) {
       {"/f/plain.ttf", "Dalvor", "Dalvor", 500, true, true},
       {"/f/heavy.ttf", "Dalvor \"Sans\"", "Dalvor Sans Heavy", 900, true, true},
   };
-  EXPECT_EQ(office_font_stylesheet(fonts),
-            first_line + font_face_rule("Dalvor Sans", 0, 300, false) +
-                font_face_rule("Dalvor Sans Light", 0, 400, false) +
-                font_face_rule("Dalvor", 1, 500, true) +
-                font_face_rule("Dalvor Sans", 2, 900, true) +
-                font_face_rule("Dalvor Sans Heavy", 2, 700, true));
+  EXPECT_EQ(office_font_stylesheet(fonts), first_line +
+                                               font_face_rule("Dalvor Sans", 0, 300, false) +
+                                               font_face_rule("Dalvor Sans Light", 0, 400, false) +
+                                               font_face_rule("Dalvor", 1, 500, true) +
+                                               font_face_rule("Dalvor Sans", 2, 900, true) +
+                                               font_face_rule("Dalvor Sans Heavy", 2, 700, true));
 }

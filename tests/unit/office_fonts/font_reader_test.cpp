@@ -1,3 +1,5 @@
+#include "office_fonts/font_reader.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <optional>
 
 #include "fixture_fonts.hpp"
-#include "office_fonts/font_reader.hpp"
 
 using namespace qora::office_fonts;
 using namespace qora::test_fonts;
@@ -39,9 +40,9 @@ std::string name_table(const std::vector<NameRecord>& records) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     const auto& r = records[i];
     std::size_t at = 6 + 12 * i;
-    for (std::uint16_t value : {r.platform, r.encoding, r.language, r.name_id,
-                                static_cast<std::uint16_t>(r.bytes.size()),
-                                static_cast<std::uint16_t>(storage.size())}) {
+    for (std::uint16_t value :
+         {r.platform, r.encoding, r.language, r.name_id, static_cast<std::uint16_t>(r.bytes.size()),
+          static_cast<std::uint16_t>(storage.size())}) {
       put_u16(table, at, value);
       at += 2;
     }
@@ -53,14 +54,16 @@ std::string name_table(const std::vector<NameRecord>& records) {
 NameRecord windows(std::u16string_view text, std::uint16_t language = 1033, std::uint16_t id = 1) {
   return {3, 1, language, id, utf16be(text)};
 }
-NameRecord mac(std::string latin1, std::uint16_t id = 1) { return {1, 0, 0, id, std::move(latin1)}; }
+NameRecord mac(std::string latin1, std::uint16_t id = 1) {
+  return {1, 0, 0, id, std::move(latin1)};
+}
 NameRecord unicode(std::u16string_view text) { return {0, 3, 0, 1, utf16be(text)}; }
 
 class TempFile {
  public:
   explicit TempFile(std::string_view bytes)
-      : path_(std::filesystem::temp_directory_path() / ("font-" + std::to_string(::getpid()) + "-" +
-                                                         std::to_string(++count_))) {
+      : path_(std::filesystem::temp_directory_path() /
+              ("font-" + std::to_string(::getpid()) + "-" + std::to_string(++count_))) {
     write_bytes(path_, bytes);
     fd_ = ::open(path_.c_str(), O_RDONLY);
   }
@@ -91,12 +94,17 @@ TEST(ReadNameString, RanksRecordsByPlatformAndLanguage) {
     std::optional<std::string> expected;
   };
   const std::vector<Case> cases{
-      {"US English after French and Mac", {mac("Mac"), windows(u"Fran", 1036), windows(u"English")}, "English"},
+      {"US English after French and Mac",
+       {mac("Mac"), windows(u"Fran", 1036), windows(u"English")},
+       "English"},
       {"French beats Mac", {mac("Mac"), windows(u"Fran", 1036)}, "Fran"},
       {"Mac alone, as ISO 8859-1", {mac("Caf\xe9")}, "Caf\u00e9"},
       {"Unicode platform ranks with US English; the earlier stays",
-       {unicode(u"Unicode"), windows(u"English")}, "Unicode"},
-      {"the earlier of two equal ranks stays", {windows(u"Un", 1036), windows(u"Deux", 1031)}, "Un"},
+       {unicode(u"Unicode"), windows(u"English")},
+       "Unicode"},
+      {"the earlier of two equal ranks stays",
+       {windows(u"Un", 1036), windows(u"Deux", 1031)},
+       "Un"},
       {"Windows UCS-4 encoding", {{3, 10, 1033, 1, utf16be(u"Dix")}}, "Dix"},
       {"Windows symbol encoding is skipped", {{3, 0, 1033, 1, utf16be(u"Symbole")}}, std::nullopt},
       {"other Mac encodings are skipped", {{1, 1, 0, 1, "Japonais"}}, std::nullopt},
@@ -106,7 +114,10 @@ TEST(ReadNameString, RanksRecordsByPlatformAndLanguage) {
       {"a blank text gives way to a worse rank", {windows(u" \u3000 "), mac("Mac")}, "Mac"},
       {"an odd last byte is dropped", {{3, 1, 1033, 1, utf16be(u"Ab") + "\x00"}}, "Ab"},
       {"a surrogate pair", {windows(u"\xd83d\xde00")}, "\U0001F600"},
-      {"unpaired surrogates become U+FFFD", {windows(u"a\xd83d" "b\xde00")}, "a\uFFFDb\uFFFD"},
+      {"unpaired surrogates become U+FFFD",
+       {windows(u"a\xd83d"
+                "b\xde00")},
+       "a\uFFFDb\uFFFD"},
       {"a high surrogate at the end", {windows(u"a\xd83d")}, "a\uFFFD"},
   };
   for (const auto& c : cases) {
@@ -176,7 +187,8 @@ TEST(ReadFont, FixtureFontsGiveTheirNamesWeightAndStyle) {
       {"weight_0.ttf", FontFace{{}, "Poids Zero", "Poids Zero", 100, false, false}},
       {"weight_950.ttf", FontFace{{}, "Poids Lourd", "Poids Lourd", 900, false, false}},
       {"quoted.ttf", FontFace{{}, "Dal\"vor \"Titre\"", "Dal\"vor \"Titre\"", 400, false, false}},
-      {"collection.ttc", FontFace{{}, "Premiere du recueil", "Premiere du recueil", 400, false, false}},
+      {"collection.ttc",
+       FontFace{{}, "Premiere du recueil", "Premiere du recueil", 400, false, false}},
   };
   for (auto c : cases) {
     const auto path = fixture_fonts() / c.file;
@@ -208,8 +220,10 @@ TEST(ReadFont, MalformedFilesAreLeftOutWithoutReadingPastTheirEnd) {
   // A collection header before the font, whose table offsets count from the file's start.
   const auto collection = [&](std::uint32_t first_font) {
     std::string moved = font;
-    const std::size_t tables = (static_cast<unsigned char>(font[4]) << 8) | static_cast<unsigned char>(font[5]);
-    for (std::size_t i = 0; i < tables; ++i) put_u32(moved, 12 + 16 * i + 8, get_u32(moved, 12 + 16 * i + 8) + 16);
+    const std::size_t tables =
+        (static_cast<unsigned char>(font[4]) << 8) | static_cast<unsigned char>(font[5]);
+    for (std::size_t i = 0; i < tables; ++i)
+      put_u32(moved, 12 + 16 * i + 8, get_u32(moved, 12 + 16 * i + 8) + 16);
     std::string bytes = "ttcf" + std::string(12, '\0') + moved;
     put_u32(bytes, 12, first_font);
     return bytes;
@@ -229,15 +243,18 @@ TEST(ReadFont, MalformedFilesAreLeftOutWithoutReadingPastTheirEnd) {
       {"cut inside the name table", font.substr(0, get_u32(font, name + 8) + 10), std::nullopt},
       {"numTables 0", edited(font, [](std::string& b) { put_u16(b, 4, 0); }), std::nullopt},
       {"numTables 201", edited(font, [](std::string& b) { put_u16(b, 4, 201); }), std::nullopt},
-      {"no name table", edited(font, [&](std::string& b) { b.replace(name, 4, "nome"); }), std::nullopt},
+      {"no name table", edited(font, [&](std::string& b) { b.replace(name, 4, "nome"); }),
+       std::nullopt},
       {"name table of 1 MiB", name_table_of_length(1048576), "DejaVu Sans Mono"},
       {"name table above 1 MiB", name_table_of_length(1048577), std::nullopt},
       {"name table offset past the end",
        edited(font, [&](std::string& b) { put_u32(b, name + 8, 0xFFFFFFF0u); }), std::nullopt},
       {"name table one byte too long",
-       edited(font, [&](std::string& b) {
-         put_u32(b, name + 12, static_cast<std::uint32_t>(b.size() - get_u32(b, name + 8) + 1));
-       }),
+       edited(font,
+              [&](std::string& b) {
+                put_u32(b, name + 12,
+                        static_cast<std::uint32_t>(b.size() - get_u32(b, name + 8) + 1));
+              }),
        std::nullopt},
       {"OS/2 past the end", edited(bold, [&](std::string& b) { put_u32(b, os2 + 8, 0xFFFFFFF0u); }),
        std::nullopt},
@@ -252,7 +269,8 @@ TEST(ReadFont, MalformedFilesAreLeftOutWithoutReadingPastTheirEnd) {
   }
 
   // An OS/2 table of 63 bytes is not used: regular weight and style, even for a bold italic.
-  const auto short_os2 = read_bytes_as_font(edited(bold, [&](std::string& b) { put_u32(b, os2 + 12, 63); }));
+  const auto short_os2 =
+      read_bytes_as_font(edited(bold, [&](std::string& b) { put_u32(b, os2 + 12, 63); }));
   ASSERT_TRUE(short_os2);
   EXPECT_EQ(short_os2->weight, 400);
   EXPECT_FALSE(short_os2->italic);
