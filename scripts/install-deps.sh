@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool dbus-daemon dbus-x11 libgl1-mesa-dri fonts-dejavu-core webkit2gtk-driver
   imagemagick x11-apps fonts-noto-color-emoji
   at-spi2-core python3 python3-gi gir1.2-atspi-2.0 libx11-dev
+  python3-fonttools fontconfig
 )
 if [[ "${QORA_WITH_BROWSER_TESTS:-1}" == 1 ]]; then
   packages+=(chromium)

@@ -8,7 +8,7 @@
 #include "files/read_document.hpp"
 #include "files/request_target.hpp"
 #include "files/utf8.hpp"
-#include "office_fonts/office_fonts.hpp"
+#include "local/font_routes.hpp"
 #include "util/url.hpp"
 
 namespace qora::local {
@@ -78,16 +78,7 @@ platform::SchemeResponse answer_route(const std::filesystem::path& folder, const
     if (!bytes) return not_found();
     return local_response(200, std::string(static_content_type(file->relative)), std::move(*bytes));
   }
-  const auto& fonts = office_fonts::office_fonts();
-  if (std::holds_alternative<FontStylesheet>(route)) {
-    return local_response(200, "text/css; charset=utf-8", office_fonts::office_font_stylesheet(fonts));
-  }
-  const auto& font = std::get<Font>(route);
-  if (font.index >= fonts.size()) return not_found();
-  const auto& path = fonts[font.index].file_path;
-  auto bytes = read_bytes(path);
-  if (!bytes) return not_found();
-  return local_response(200, std::string(font_content_type(path)), std::move(*bytes));
+  return not_found();  // the font routes are answered from the font index
 }
 
 void log_answer(int status, const platform::SchemeRequest& request) {
@@ -99,6 +90,8 @@ void log_answer(int status, const platform::SchemeRequest& request) {
 }
 
 }  // namespace
+
+platform::SchemeResponse local_not_found() { return not_found(); }
 
 platform::SchemeResponse local_response(int status, std::string content_type, std::string body) {
   return {status,
@@ -138,6 +131,10 @@ platform::SchemeResponse answer_local_request(platform::App& app,
   const auto folder = standalone_home_page(app);
   const auto route = classify_local_path(target.path);
   if (!folder || !route) return not_found();
+  if (const auto* sheet = std::get_if<FontStylesheet>(&*route)) {
+    return answer_font_route(font_index_of(app), *sheet);
+  }
+  if (const auto* font = std::get_if<Font>(&*route)) return answer_font_route(font_index_of(app), *font);
   return answer_route(*folder, *route, target);
 }
 

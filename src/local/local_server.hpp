@@ -55,6 +55,9 @@ std::optional<std::filesystem::path> standalone_home_page(platform::App& app);
 // An answer with "Cache-Control: no-cache" and "X-Content-Type-Options: nosniff".
 platform::SchemeResponse local_response(int status, std::string content_type, std::string body);
 
+// The one answer for every missing page, file, font or route: 404 "Page absente de l'application."
+platform::SchemeResponse local_not_found();
+
 // The template name of the new-document page: the first "modele" value of the query when it is
 // at most 80 ASCII letters, digits, "_" or "-"; otherwise the empty text.
 std::string template_name(const std::optional<std::string>& query);

@@ -3,12 +3,19 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "../office_fonts/fixture_fonts.hpp"
 #include "files/files.hpp"
 #include "local/local_server.hpp"
+#include "office_fonts/office_fonts.hpp"
 #include "support/fake_platform.hpp"
 
 using namespace qora::fake;
 using namespace qora::local;
+using qora::office_fonts::FontIndex;
+using qora::office_fonts::font_face_rule;
+using qora::test_fonts::fixture_fonts;
+using qora::test_fonts::read_bytes;
+using qora::test_fonts::write_bytes;
 
 namespace {
 
@@ -17,6 +24,8 @@ const std::string kHtml = "text/html; charset=utf-8";
 const std::string kPlain = "text/plain; charset=utf-8";
 const std::string kNotFound = "Page absente de l'application.";
 const std::string kHome = "/dalvor/local/vantrel/";
+const std::string kFirstLine =
+    "/* Polices de Microsoft Office trouv\u00e9es sur cet ordinateur (office_fonts) */\n";
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::filesystem::create_directories(path.parent_path());
@@ -188,12 +197,45 @@ TEST(FontContentType, ByLowerCasedExtension) {
   EXPECT_EQ(font_content_type("/f/a.woff"), "font/ttf");
 }
 
-TEST_F(LocalServer, FontRoutesAnswerFromTheIndex) {
+TEST_F(LocalServer, FontRoutesWithNoOfficeFonts) {
   install_pages();
-  expect_answer(get("/__polices__/office.css"), 200, "text/css; charset=utf-8",
-                "/* Polices de Microsoft Office trouvées sur cet ordinateur (office_fonts) */\n");
+  app.states().manage(std::make_shared<FontIndex>(std::vector<std::filesystem::path>{app.config / "absent"}),
+                      "FontIndex");
+  expect_answer(get("/__polices__/office.css"), 200, "text/css; charset=utf-8", kFirstLine);
   expect_answer(get("/__polices__/0"), 404, kPlain, kNotFound);
   expect_answer(get("/__polices__/123456"), 404, kPlain, kNotFound);
+}
+
+TEST_F(LocalServer, FontRoutesAnswerFromTheIndexWithTheFilesAsTheyAreNow) {
+  install_pages();
+  const auto folder = app.config / "polices";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(fixture_fonts() / "light.ttf", folder / "a.ttf");
+  std::filesystem::copy_file(fixture_fonts() / "collection.ttc", folder / "b.ttc");
+  std::filesystem::copy_file(fixture_fonts() / "serif.ttf", folder / "c.OTF");
+  app.states().manage(std::make_shared<FontIndex>(std::vector<std::filesystem::path>{folder}),
+                      "FontIndex");
+
+  const std::string sheet = kFirstLine + font_face_rule("Dalvor Sans", 0, 300, false) +
+                            font_face_rule("Dalvor Sans Light", 0, 400, false) +
+                            font_face_rule("Premiere du recueil", 1, 400, false) +
+                            font_face_rule("Dalvor Serif", 2, 400, false);
+  expect_answer(get("/__polices__/office.css"), 200, "text/css; charset=utf-8", sheet);
+  expect_answer(get("/__polices__/0"), 200, "font/ttf", read_bytes(folder / "a.ttf"));
+  expect_answer(get("/__polices__/1"), 200, "font/collection", read_bytes(folder / "b.ttc"));
+  expect_answer(get("/__polices__/00002?v=1"), 200, "font/otf", read_bytes(folder / "c.OTF"));
+  expect_answer(get("/__polices__/3"), 404, kPlain, kNotFound);
+
+  // A font file that disappeared is not found; its entry stays, and so do the indices.
+  std::filesystem::remove(folder / "a.ttf");
+  write_bytes(folder / "c.OTF", "changed");
+  expect_answer(get("/__polices__/0"), 404, kPlain, kNotFound);
+  expect_answer(get("/__polices__/2"), 200, "font/otf", "changed");
+  expect_answer(get("/__polices__/office.css"), 200, "text/css; charset=utf-8", sheet);
+
+  // The local mode's folder is needed for fonts too.
+  std::filesystem::remove_all(standalone());
+  expect_answer(get("/__polices__/2"), 404, kPlain, kNotFound);
 }
 
 TEST_F(LocalServer, FileServicePathsGoToAWorkerWhateverTheMethod) {
