@@ -64,8 +64,8 @@ class MenuDisplay : public testing::Test {
     if (!sandbox.empty()) fs::remove_all(sandbox, ignored);
   }
 
-  Finished run(const std::string& name) {
-    return run_scenario({runner.string(), name, unique_identifier()}, std::chrono::seconds(90));
+  Finished run(const std::string& name, const std::string& identifier = unique_identifier()) {
+    return run_scenario({runner.string(), name, identifier}, std::chrono::seconds(90));
   }
 
   fs::path sandbox;
@@ -147,6 +147,35 @@ TEST_F(MenuDisplay, QuitWithAModifiedDocumentAsksItsPageFirst) {
   EXPECT_FALSE(result.contains("timeout"));
   // The page's "fermer" closed the window and the quit went on to its end.
   EXPECT_EQ(finished.exit_code, 0) << finished.err;
+}
+
+TEST_F(MenuDisplay, PredefinedItemsAndTheDefaultApplicationActOnTheirWindow) {
+  // The application's desktop entry, installed as the package would install it.
+  const std::string identifier = unique_identifier();
+  const fs::path entry = sandbox / "data" / "applications" / (identifier + ".desktop");
+  fs::create_directories(entry.parent_path());
+  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=QORA Vantrel\nExec=/bin/true %U\n"
+                          "MimeType=text/csv;\n";
+  const Finished finished = run("items", identifier);
+  ASSERT_EQ(finished.exit_code, 0) << finished.out << finished.err;
+  const ojson result = single_result(finished);
+  EXPECT_EQ(result["copied"], "monde");
+  EXPECT_EQ(result["about"], ojson::parse(R"(["QORA Vantrel", "0.2.4"])"));
+  EXPECT_EQ(result["dialog"][0], "Application par d\u00e9faut");
+  EXPECT_EQ(result["dialog"][1],
+            "QORA Vantrel ouvre maintenant ces fichiers par d\u00e9faut : "
+            ".xlsx, .xlsm, .xls, .csv, .tsv, .ods.");
+  const std::string mimeapps = result["mimeapps"];
+  for (const std::string type :
+       {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+        "application/vnd.ms-excel", "application/vnd.oasis.opendocument.spreadsheet", "text/csv"}) {
+    EXPECT_NE(mimeapps.find(type + "=" + identifier + ".desktop"), std::string::npos)
+        << type << " in\n" << mimeapps;
+  }
+  EXPECT_EQ(result["page_answers_under_dialog"], "Accueil");
+  EXPECT_EQ(result["close_asked_page"], true);
+  EXPECT_EQ(result["local_still_open"], true);
+  EXPECT_EQ(result["dialog_gone"], true);
 }
 
 }  // namespace

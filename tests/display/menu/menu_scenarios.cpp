@@ -175,6 +175,38 @@ ojson menu_lines(GtkWindow* window) {
   return lines;
 }
 
+// The item of the window's menu bar with this label, in any submenu.
+GtkMenuItem* menu_item(GtkWindow* window, std::string_view label) {
+  GtkMenuBar* bar = find_child<GtkMenuBar>(GTK_WIDGET(window), GTK_TYPE_MENU_BAR);
+  GList* titles = bar ? gtk_container_get_children(GTK_CONTAINER(bar)) : nullptr;
+  GtkMenuItem* found = nullptr;
+  for (GList* title = titles; title && !found; title = title->next) {
+    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(title->data));
+    GList* items = submenu ? gtk_container_get_children(GTK_CONTAINER(submenu)) : nullptr;
+    for (GList* entry = items; entry && !found; entry = entry->next) {
+      const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(entry->data));
+      if (text && label == text) found = GTK_MENU_ITEM(entry->data);
+    }
+    g_list_free(items);
+  }
+  g_list_free(titles);
+  return found;
+}
+
+void choose(GtkWindow* window, std::string_view label) {
+  if (GtkMenuItem* item = menu_item(window, label)) gtk_menu_item_activate(item);
+}
+
+// The toplevel of this type (a dialog), when one is shown.
+GtkWindow* shown_toplevel(GType type) {
+  for (GtkWindow* window : qora::scenario::toplevels()) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(window, type) && gtk_widget_get_visible(GTK_WIDGET(window))) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
 // A result that outlives the scenario's callbacks, reported by the watchdog when it hangs.
 ojson& started(platform::App& app) {
   static ojson result = ojson::object();
@@ -277,6 +309,71 @@ void quit_modified_scenario(platform::App& app) {
   });
 }
 
+// The predefined items act on their own window and page: Copy copies the page's selection,
+// About shows the application's name and version, Close Window goes through the close request
+// (a modified document is asked first); the default-application item sets the four types and
+// reports in a dialog while the windows keep answering.
+void items_scenario(platform::App& app) {
+  ojson& result = started(app);
+  when([&app] { return loaded(shown(app, "local")); }, [&app, &result] {
+    const Shown local = shown(app, "local");
+    evaluate(local.view,
+             "const f = document.getElementById('champ'); f.focus(); f.setSelectionRange(16, 21);"
+             "JSON.stringify(true)",
+             [&app, &result, local](ojson) {
+      choose(local.window, "Copy");
+      auto clipboard = std::make_shared<std::string>();
+      when(
+          [clipboard] {
+            gtk_clipboard_request_text(
+                gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+                [](GtkClipboard*, const gchar* text, gpointer data) {
+                  *static_cast<std::string*>(data) = text ? text : "";
+                },
+                clipboard.get());
+            return *clipboard == "monde";
+          },
+          [&app, &result, local, clipboard] {
+        result["copied"] = *clipboard;
+        choose(local.window, "About QORA Vantrel");
+        when([] { return shown_toplevel(GTK_TYPE_ABOUT_DIALOG) != nullptr; }, [&app, &result, local] {
+          auto* about = GTK_ABOUT_DIALOG(shown_toplevel(GTK_TYPE_ABOUT_DIALOG));
+          result["about"] = {gtk_about_dialog_get_program_name(about),
+                             gtk_about_dialog_get_version(about)};
+          gtk_widget_hide(GTK_WIDGET(about));
+          choose(local.window, "D\u00e9finir comme application par d\u00e9faut\u2026");
+          when([] { return shown_toplevel(GTK_TYPE_MESSAGE_DIALOG) != nullptr; },
+               [&app, &result, local] {
+            GtkWindow* dialog = shown_toplevel(GTK_TYPE_MESSAGE_DIALOG);
+            gchar* text = nullptr;
+            g_object_get(dialog, "text", &text, nullptr);
+            result["dialog"] = {gtk_window_get_title(dialog), text ? text : ""};
+            g_free(text);
+            const auto mimeapps =
+                std::filesystem::path(g_get_user_config_dir()) / "mimeapps.list";
+            result["mimeapps"] = read_text(mimeapps);
+            // While the dialog waits for the user, the page still answers.
+            evaluate(local.view, "JSON.stringify(document.title)",
+                     [&app, &result, local, dialog](ojson title) {
+              result["page_answers_under_dialog"] = title;
+              gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+              files::set_window_modified(*app.state<files::Files>(), "local", true);
+              choose(local.window, "Close Window");
+              when_page(local.view, "window.__asked === 1", [&app, &result] {
+                result["close_asked_page"] = true;
+                result["local_still_open"] = app.window("local") != nullptr;
+                result["dialog_gone"] = shown_toplevel(GTK_TYPE_MESSAGE_DIALOG) == nullptr;
+                report(result);
+                app.exit(0);
+              });
+            });
+          });
+        });
+      });
+    });
+  });
+}
+
 }  // namespace
 }  // namespace qora::menu_scenario
 
@@ -286,6 +383,7 @@ int main(int argc, char** argv) {
       {"bars", bars_scenario},
       {"keys", keys_scenario},
       {"quit-modified", quit_modified_scenario},
+      {"items", items_scenario},
   };
   if (argc != 3 || !scenarios.contains(argv[1])) {
     std::fprintf(stderr, "usage: %s <scenario> <application id>\n", argv[0]);
