@@ -41,8 +41,8 @@ std::string default_app_message(std::size_t changed) {
   if (changed > 0) {
     return product + " ouvre maintenant " + std::to_string(changed) +
            " type(s) de fichiers sur " + std::to_string(asked) +
-           " par d\u00e9faut. Pour les autres : gestionnaire de fichiers \u203a Propri\u00e9t\u00e9s "
-           "\u203a Ouvrir avec \u203a D\u00e9finir par d\u00e9faut.";
+           " par d\u00e9faut. Pour les autres : gestionnaire de fichiers \u203a "
+           "Propri\u00e9t\u00e9s \u203a Ouvrir avec \u203a D\u00e9finir par d\u00e9faut.";
   }
   return "Le syst\u00e8me a refus\u00e9 le changement. Dans le gestionnaire de fichiers : "
          "s\u00e9lectionnez un fichier \u203a Propri\u00e9t\u00e9s \u203a Ouvrir avec \u203a "

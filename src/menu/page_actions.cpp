@@ -37,9 +37,8 @@ void open_cloud_page(platform::App& app, const std::string& path) {
 
 void open_shell_page(platform::App& app, const std::string& path) {
   if (!app.window("main") && local::standalone_home_page(app)) {
-    if (const auto local = shell::to_local_path(path); local && shell::open_local_window(app, *local)) {
-      return;
-    }
+    const std::optional<std::string> local = shell::to_local_path(path);
+    if (local && shell::open_local_window(app, *local)) return;
   }
   // The reason of a refusal is not shown: the launcher with its server settings says enough.
   if (!shell::open_platform_window(app, path)) shell::show_settings_window(app, true);
