@@ -12,6 +12,8 @@
 #include "lib/config.hpp"
 #include "lib/setup.hpp"
 #include "local/local_server.hpp"
+#include "menu/app_menu.hpp"
+#include "menu/menu_event.hpp"
 #include "shell/launch_routing.hpp"
 #include "update/pending.hpp"
 
@@ -65,8 +67,8 @@ int start_application(platform::AppBuilder& builder) {
   builder.async_scheme("qora-local", local::serve_local_request);
   builder.manage(std::make_shared<attention::Attention>(), "Attention");
   builder.manage(std::make_shared<update::Pending>(), "Pending");
-  builder.menu([](platform::App&) -> Result<platform::Menu> { return platform::Menu{}; });
-  builder.on_menu_event([](platform::App&, const std::string&) {});
+  builder.menu(menu::build_app_menu);
+  builder.on_menu_event(menu::handle_menu_event);
   builder.command_handler(launcher_command_handler());
   builder.setup(setup_app);
 

@@ -61,6 +61,14 @@ inline constexpr std::array<std::string_view, 4> DEFAULT_APP_TYPES{
     "public.comma-separated-values-text",
 };
 
+// The same four kinds of file as this desktop names them (MIME types), in the same order.
+inline constexpr std::array<std::string_view, 4> DEFAULT_APP_MIME_TYPES{
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+    "application/vnd.ms-excel",
+    "application/vnd.oasis.opendocument.spreadsheet",
+    "text/csv",
+};
+
 // The first row whose id equals `id` exactly (case-sensitive), or nothing.
 const MenuPage* page_by_id(std::string_view id);
 

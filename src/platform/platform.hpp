@@ -218,6 +218,14 @@ class Opener {
   virtual Status open_uri(const std::string& uri) = 0;
 };
 
+// The desktop's choice of application for a kind of file.
+class DefaultApps {
+ public:
+  virtual ~DefaultApps() = default;
+  // Makes this application's installed desktop entry the default for the MIME type.
+  virtual Status set_default_for_type(const std::string& mime_type) = 0;
+};
+
 class Notifier {
  public:
   virtual ~Notifier() = default;
@@ -226,12 +234,31 @@ class Notifier {
   virtual void set_badge(std::optional<std::int64_t> count) = 0;
 };
 
+// A standard item whose title, shortcut and action the backend supplies in the desktop's own
+// form; it sends no menu event.
+enum class PredefinedItem {
+  None,
+  About,
+  Hide,
+  Undo,
+  Redo,
+  Cut,
+  Copy,
+  Paste,
+  SelectAll,
+  ToggleFullScreen,
+  Minimize,
+  Zoom,
+  CloseWindow,
+};
+
 struct MenuItem {
-  std::string id;  // empty for a submenu or a separator
+  std::string id;  // empty for a submenu, a separator or a predefined item
   std::string label;
   std::string accelerator;  // "CmdOrCtrl+Shift+H" form; empty for none
   std::vector<MenuItem> children;
   bool separator = false;
+  PredefinedItem predefined = PredefinedItem::None;
 };
 using Menu = std::vector<MenuItem>;
 
@@ -272,6 +299,7 @@ class App {
   virtual Dialogs& dialogs() = 0;
   virtual Opener& opener() = 0;
   virtual Notifier& notifier() = 0;
+  virtual DefaultApps& default_apps() = 0;
 
   ManagedStates& states() { return states_; }
   template <typename T>

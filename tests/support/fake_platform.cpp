@@ -191,6 +191,14 @@ void FakeNotifier::notify(const std::string& title, const std::string& body) {
 
 void FakeNotifier::set_badge(std::optional<std::int64_t> count) { badges.push_back(count); }
 
+Status FakeDefaultApps::set_default_for_type(const std::string& mime_type) {
+  app_.record("default-app " + mime_type);
+  if (std::find(refused.begin(), refused.end(), mime_type) != refused.end()) {
+    return error("Type refus\u00e9.");
+  }
+  return success();
+}
+
 // ---------------------------------------------------------------------------------------------
 // FakeApp
 

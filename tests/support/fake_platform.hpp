@@ -105,6 +105,18 @@ class FakeNotifier : public Notifier {
   std::vector<std::optional<std::int64_t>> badges;
 };
 
+// Records in the application's log "default-app <MIME type>", in call order.
+class FakeDefaultApps : public DefaultApps {
+ public:
+  explicit FakeDefaultApps(FakeApp& app) : app_(app) {}
+  Status set_default_for_type(const std::string& mime_type) override;
+  // The types the desktop refuses.
+  std::vector<std::string> refused;
+
+ private:
+  FakeApp& app_;
+};
+
 class FakeApp : public App {
  public:
   FakeApp();
@@ -127,6 +139,7 @@ class FakeApp : public App {
   Dialogs& dialogs() override { return dialog_fake; }
   Opener& opener() override { return opener_fake; }
   Notifier& notifier() override { return notifier_fake; }
+  DefaultApps& default_apps() override { return default_apps_fake; }
 
   // Test controls -------------------------------------------------------------------------
   // Runs queued main-thread work and tasks until none is left.
@@ -156,6 +169,7 @@ class FakeApp : public App {
   FakeDialogs dialog_fake;
   FakeOpener opener_fake;
   FakeNotifier notifier_fake;
+  FakeDefaultApps default_apps_fake{*this};
 
  private:
   friend class FakeWindow;

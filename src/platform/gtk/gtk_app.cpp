@@ -32,6 +32,7 @@ GtkApp::~GtkApp() {
 
 Status GtkApp::configure(platform::AppContext context) {
   context_ = std::move(context);
+  default_apps_.set_identifier(context_.identifier);
   std::vector<std::string> served{context_.launcher_scheme};
   for (const auto& [scheme, handler] : registrations_.schemes) served.push_back(scheme);
   request_body_script_ = qora::gtk::request_body_script(served);

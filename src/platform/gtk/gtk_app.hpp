@@ -13,6 +13,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/gtk/app_registrations.hpp"
+#include "platform/gtk/gtk_default_apps.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/gtk_notifier.hpp"
 #include "platform/gtk/gtk_opener.hpp"
@@ -55,6 +56,7 @@ class GtkApp : public platform::App {
   platform::Dialogs& dialogs() override { return dialogs_; }
   platform::Opener& opener() override { return opener_; }
   platform::Notifier& notifier() override { return notifier_; }
+  platform::DefaultApps& default_apps() override { return default_apps_; }
 
   // For the windows (main thread).
   const std::shared_ptr<MainThread>& main_thread() const { return main_; }
@@ -95,6 +97,7 @@ class GtkApp : public platform::App {
   GtkDialogs dialogs_;
   GtkOpener opener_;
   GtkNotifier notifier_;
+  GtkDefaultApps default_apps_;
 
   std::mutex mutex_;
   std::vector<std::string> launch_args_;

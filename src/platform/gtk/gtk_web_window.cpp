@@ -14,9 +14,6 @@ namespace qora::gtk {
 
 namespace {
 
-// The launcher window carries no menu bar: its page is the whole interface.
-constexpr std::string_view kLauncherLabel = "settings";
-
 constexpr const char* kWindowGoneText = "La fenêtre n’existe plus.";
 constexpr const char* kApplicationEndedText = "L’application se termine.";
 
@@ -103,9 +100,11 @@ void GtkWebWindow::build() {
   if (options_.maximized) gtk_window_maximize(window);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  if (app_.menu() && !app_.menu()->empty() && label() != kLauncherLabel) {
+  // Every window carries the application's one menu, the launcher included.
+  if (app_.menu() && !app_.menu()->empty()) {
     GtkApp* application = &app_;
-    GtkWidget* bar = build_menu_bar(*app_.menu(), window, [application](const std::string& id) {
+    const MenuTarget target{window, view_, app_.context().product_name, app_.context().version};
+    GtkWidget* bar = build_menu_bar(*app_.menu(), target, [application](const std::string& id) {
       if (const auto& handler = application->registrations().menu_event) handler(*application, id);
     });
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);

@@ -309,7 +309,7 @@ TEST_F(GtkBackendDisplay, MenuBarAcceleratorsFireWhileTheWebViewHasFocus) {
   const auto result = run_clean("menu");
   EXPECT_EQ(result["builds"], 1);
   EXPECT_EQ(result["web_view_focused"], true);
-  EXPECT_EQ(result["menu_bars"], ojson::parse(R"({"settings":false,"main":true})"));
+  EXPECT_EQ(result["menu_bars"], ojson::parse(R"({"settings":true,"main":true})"));
   EXPECT_EQ(result["chosen"], ojson::parse(R"(["essai","agrandir"])"));
 }
 

@@ -1,4 +1,4 @@
-// The menu bar: made once from the application's menu, shown in every window but the launcher,
+// The menu bar: made once from the application's menu, shown in every window (the launcher too),
 // its accelerators firing while the web view has the keyboard focus. A menu that cannot be made
 // stops the build.
 #include "scenario_support.hpp"

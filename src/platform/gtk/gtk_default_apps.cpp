@@ -1,0 +1,25 @@
+#include "platform/gtk/gtk_default_apps.hpp"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+namespace qora::gtk {
+
+Status GtkDefaultApps::set_default_for_type(const std::string& mime_type) {
+  GDesktopAppInfo* entry = g_desktop_app_info_new(desktop_id_.c_str());
+  if (!entry) return error("L\u2019application n\u2019est pas install\u00e9e sur ce bureau.");
+  GError* failure = nullptr;
+  const gboolean done =
+      g_app_info_set_as_default_for_type(G_APP_INFO(entry), mime_type.c_str(), &failure);
+  g_object_unref(entry);
+  if (done) return success();
+  std::string text = "Le bureau a refus\u00e9 le type " + mime_type;
+  if (failure) {
+    text += " : ";
+    text += failure->message;
+    g_error_free(failure);
+  }
+  return error(text + ".");
+}
+
+}  // namespace qora::gtk

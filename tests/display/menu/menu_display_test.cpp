@@ -1,0 +1,181 @@
+// The real application's menu under a display. Each test runs one scenario of
+// menu_scenario_runner in a process of its own, from a sandbox laid out like an installed
+// program with the local mode (bin/ beside share/qora-vantrel/), with its own configuration.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "helper_process.hpp"
+#include "scenario_results.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ojson = nlohmann::ordered_json;
+using qora::scenario::Finished;
+using qora::scenario::run_scenario;
+using qora::scenario::single_result;
+
+// The local mode's home page: a text field, and a record of the keys and copies that reach it
+// and of the close requests it receives.
+const char* kHomePage = R"(<!doctype html><html><head><meta charset="utf-8"><title>Accueil</title>
+</head><body><input id="champ" value="bonjour tout le monde">
+<script>
+window.__keys = [];
+document.addEventListener('keydown', (e) => window.__keys.push((e.ctrlKey ? 'Ctrl+' : '') + e.key));
+document.addEventListener('copy', () => { window.__copies = (window.__copies || 0) + 1; });
+window.Dalvor = { File: { closeRequested() { window.__asked = (window.__asked || 0) + 1; } } };
+</script></body></html>)";
+
+std::string unique_identifier() {
+  static std::atomic<int> counter{0};
+  return "org.qora.vantrel.menu.p" + std::to_string(getpid()) + "n" + std::to_string(++counter);
+}
+
+class MenuDisplay : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    std::string pattern = (fs::path(QORA_BINARY_DIR) / "menu-sandbox-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    sandbox = pattern;
+    fs::create_directories(sandbox / "bin");
+    const fs::path pages = sandbox / "share" / "qora-vantrel" / "standalone" / "pages";
+    fs::create_directories(pages);
+    std::ofstream(pages / "home.html", std::ios::binary) << kHomePage;
+    runner = sandbox / "bin" / "menu_scenario_runner";
+    std::error_code linked;
+    fs::create_hard_link(MENU_RUNNER, runner, linked);
+    if (linked) fs::copy_file(MENU_RUNNER, runner);
+    setenv("XDG_CONFIG_HOME", (sandbox / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (sandbox / "data").c_str(), 1);
+    unsetenv("QORA_APP_URL");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!sandbox.empty()) fs::remove_all(sandbox, ignored);
+  }
+
+  Finished run(const std::string& name, const std::string& identifier = unique_identifier()) {
+    return run_scenario({runner.string(), name, identifier}, std::chrono::seconds(90));
+  }
+
+  fs::path sandbox;
+  fs::path runner;
+};
+
+TEST_F(MenuDisplay, EveryKindOfWindowHasTheMenuBarWithItsItemsInOrder) {
+  const Finished finished = run("bars");
+  ASSERT_EQ(finished.exit_code, 0) << finished.out << finished.err;
+  const ojson result = single_result(finished);
+  EXPECT_FALSE(result.contains("build_error"));
+  // The edit keys are only shown ("page:"): the page receives them itself.
+  const ojson expected = ojson::parse(R"([
+    "# QORA Vantrel",
+    "About QORA Vantrel | ",
+    "Rechercher une mise à jour… | ",
+    "---",
+    "Définir comme application par défaut… | ",
+    "Se connecter à un serveur QORA… | window:<Primary>comma",
+    "---",
+    "Hide QORA Vantrel | ",
+    "---",
+    "Quitter QORA Vantrel | window:<Primary>q",
+    "# Édition",
+    "Undo | page:<Primary>z",
+    "Redo | page:<Primary><Shift>z",
+    "---",
+    "Cut | page:<Primary>x",
+    "Copy | page:<Primary>c",
+    "Paste | page:<Primary>v",
+    "Select All | page:<Primary>a",
+    "# Dalvor",
+    "Accueil et modèles | window:<Primary><Shift>h",
+    "Nouveau classeur (QORA Vantrel) | window:<Primary><Shift>t",
+    "Collecte : classeurs à remplir | window:<Primary><Shift>l",
+    "Collecte : mes envois | ",
+    "Collecte : recevoir des fiches | ",
+    "Partagés avec moi | ",
+    "---",
+    "Ouvrir la plateforme QORA complète | ",
+    "Recharger la page | window:<Primary>r",
+    "# Affichage",
+    "Agrandir | window:<Primary>equal",
+    "Réduire | window:<Primary>minus",
+    "Taille réelle | window:<Primary>0",
+    "---",
+    "Toggle Full Screen | window:F11",
+    "# Fenêtre",
+    "Minimize | ",
+    "Zoom | ",
+    "---",
+    "Close Window | window:<Primary>w"
+  ])");
+  for (const char* label : {"settings", "local", "main", "popup-1"}) {
+    EXPECT_EQ(result["bars"][label], expected) << label;
+  }
+}
+
+TEST_F(MenuDisplay, KeysInTheLocalWindowCopyZoomReloadAndQuit) {
+  const Finished finished = run("keys");
+  const ojson result = single_result(finished);
+  // Ctrl+C reached the page, which copied its own selection.
+  EXPECT_EQ(result["clipboard"], "bonjour");
+  EXPECT_EQ(result["page_after_copy"]["copies"], 1);
+  EXPECT_EQ(result["page_after_copy"]["keys"], ojson::parse(R"(["Ctrl+c"])"));
+  EXPECT_EQ(result["saved_zoom"], 1.1);
+  EXPECT_DOUBLE_EQ(result["view_zoom"].get<double>(), 1.1);
+  EXPECT_EQ(result["reloaded"], true);
+  EXPECT_FALSE(result.contains("timeout"));
+  // Ctrl+Q with nothing modified.
+  EXPECT_EQ(finished.exit_code, 0) << finished.err;
+}
+
+TEST_F(MenuDisplay, QuitWithAModifiedDocumentAsksItsPageFirst) {
+  const Finished finished = run("quit-modified");
+  const ojson result = single_result(finished);
+  EXPECT_EQ(result["asked"], true);
+  EXPECT_EQ(result["local_still_open"], true);
+  EXPECT_FALSE(result.contains("timeout"));
+  // The page's "fermer" closed the window and the quit went on to its end.
+  EXPECT_EQ(finished.exit_code, 0) << finished.err;
+}
+
+TEST_F(MenuDisplay, PredefinedItemsAndTheDefaultApplicationActOnTheirWindow) {
+  // The application's desktop entry, installed as the package would install it.
+  const std::string identifier = unique_identifier();
+  const fs::path entry = sandbox / "data" / "applications" / (identifier + ".desktop");
+  fs::create_directories(entry.parent_path());
+  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=QORA Vantrel\nExec=/bin/true %U\n"
+                          "MimeType=text/csv;\n";
+  const Finished finished = run("items", identifier);
+  ASSERT_EQ(finished.exit_code, 0) << finished.out << finished.err;
+  const ojson result = single_result(finished);
+  EXPECT_EQ(result["copied"], "monde");
+  EXPECT_EQ(result["about"], ojson::parse(R"(["QORA Vantrel", "0.2.4"])"));
+  EXPECT_EQ(result["dialog"][0], "Application par d\u00e9faut");
+  EXPECT_EQ(result["dialog"][1],
+            "QORA Vantrel ouvre maintenant ces fichiers par d\u00e9faut : "
+            ".xlsx, .xlsm, .xls, .csv, .tsv, .ods.");
+  const std::string mimeapps = result["mimeapps"];
+  for (const std::string type :
+       {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+        "application/vnd.ms-excel", "application/vnd.oasis.opendocument.spreadsheet", "text/csv"}) {
+    EXPECT_NE(mimeapps.find(type + "=" + identifier + ".desktop"), std::string::npos)
+        << type << " in\n" << mimeapps;
+  }
+  EXPECT_EQ(result["page_answers_under_dialog"], "Accueil");
+  EXPECT_EQ(result["close_asked_page"], true);
+  EXPECT_EQ(result["local_still_open"], true);
+  EXPECT_EQ(result["dialog_gone"], true);
+}
+
+}  // namespace
