@@ -19,7 +19,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev openssl
-  xdotool webkit2gtk-driver imagemagick x11-apps libx11-dev
+  xdotool webkit2gtk-driver imagemagick x11-apps x11-utils libx11-dev
   python3 python3-gi gir1.2-atspi-2.0
   # The desktop's own validators of the desktop entry and the AppStream metadata.
   desktop-file-utils appstream
