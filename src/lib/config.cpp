@@ -73,6 +73,7 @@ platform::AppContext generated_context() {
   context.launcher_host = std::string(kLauncherHost);
   context.launcher_asset = launcher_asset_response;
   context.window_icon_rgba = WINDOW_ICON_RGBA;
+  context.icon_name = std::string(kIconName);
   return context;
 }
 

@@ -16,6 +16,8 @@ inline constexpr std::string_view kAppVersion = "0.2.4";
 // The shell's own version text, shown to pages and servers. Not derived from kAppVersion.
 inline constexpr std::string_view kShellVersion = "0.1.0";
 inline constexpr std::string_view kDeepLinkScheme = "qora-vantrel";
+// The themed icon installed under share/icons/hicolor and named by the desktop entry's Icon=.
+inline constexpr std::string_view kIconName = "qora-vantrel";
 // The platform this build runs on, as pages and the launcher are told.
 inline constexpr std::string_view kShellOs = "linux";
 

@@ -326,8 +326,10 @@ struct AppContext {
   std::string launcher_host;
   // Answers a path of the launcher origin ("/index.html"), or nullopt for 404.
   std::function<std::optional<SchemeResponse>(std::string_view path)> launcher_asset;
-  // 32 x 32 RGBA window icon, row after row.
+  // 32 x 32 RGBA window icon, row after row: the stand-in when no icon theme holds `icon_name`.
   std::string_view window_icon_rgba;
+  // The desktop's themed icon of the application, as the desktop entry's Icon= names it.
+  std::string icon_name;
 };
 
 struct OpenedUrls {

@@ -1,8 +1,14 @@
 // Shared set-up of the browser tests: Debian's Chromium driven by playwright-core, the page
 // served by server.mjs, a scripted stand-in for the native bridge and a controlled clock.
 import assert from 'node:assert/strict';
-import { chromium } from 'playwright-core';
+import { createRequire } from 'node:module';
+import path from 'node:path';
 import { startServer } from './server.mjs';
+
+// The test set-up installs playwright-core into the build folder (QORA_BROWSER_TEST_DIR); run by
+// hand, a copy installed beside these files serves as well.
+const packages = process.env.QORA_BROWSER_TEST_DIR;
+const { chromium } = createRequire(packages ? path.join(packages, 'package.json') : import.meta.url)('playwright-core');
 
 export const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 

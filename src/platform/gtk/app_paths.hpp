@@ -8,6 +8,9 @@ namespace qora::gtk {
 // layout serves an installed prefix and a build tree (<build>/bin beside <build>/share).
 std::filesystem::path resource_dir_for(const std::filesystem::path& executable);
 
+// The prefix's icon themes, beside the resources: <exe dir>/../share/icons.
+std::filesystem::path icon_dir_for(const std::filesystem::path& executable);
+
 // The running program, as the kernel names it.
 std::filesystem::path current_executable();
 

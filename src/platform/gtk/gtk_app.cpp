@@ -1,12 +1,15 @@
 #include "platform/gtk/gtk_app.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/gtk/app_paths.hpp"
+#include "platform/gtk/desktop_identity.hpp"
 #include "platform/gtk/gtk_web_window.hpp"
 #include "platform/gtk/injected_scripts.hpp"
 #include "platform/gtk/launch_arguments.hpp"
 #include "platform/gtk/launcher_origin.hpp"
+#include "platform/gtk/window_icon.hpp"
 
 namespace qora::gtk {
 
@@ -47,6 +50,7 @@ Status GtkApp::configure(platform::AppContext context) {
 int GtkApp::run(platform::RunEventHandler on_run_event) {
   main_->bind();
   on_run_event_ = std::move(on_run_event);
+  name_program(context_.identifier);
   application_ = gtk_application_new(context_.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   connect_signals();
 
@@ -79,6 +83,9 @@ void GtkApp::on_startup(GApplication* application, gpointer data) {
     self.schemes_.serve(web, scheme, handler, /*cors=*/true);
   }
   self.workers_ = std::make_unique<WorkerPool>(kWorkerThreads);
+  name_window_class(self.context_.identifier);
+  use_application_icon(self.context_.icon_name, icon_dir_for(current_executable()),
+                       self.context_.window_icon_rgba);
   self.notifier_.attach(g_application_get_dbus_connection(application), self.context_.identifier,
                         self.context_.product_name);
 }
@@ -94,10 +101,16 @@ int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* command_line
     self.primary_launch(args);
   } else {
     const char* cwd = g_application_command_line_get_cwd(command_line);
+    self.launch_feedback_id_ = launch_feedback_id(command_line);
     self.second_launch(args, cwd ? cwd : "");
+    // The window the launch brought forward has ended the feedback; when it brought none
+    // forward, the feedback ends here rather than spin on until the desktop gives up.
+    self.main_->post([&self] { end_launch_feedback(self.take_launch_feedback_id()); });
   }
   return 0;  // the exit status of a second launch
 }
+
+std::string GtkApp::take_launch_feedback_id() { return std::exchange(launch_feedback_id_, {}); }
 
 // Runs before the toolkit's own shutdown: from here on no queued work may touch it.
 void GtkApp::on_shutdown(GApplication*, gpointer data) {

@@ -66,6 +66,9 @@ class GtkApp : public platform::App {
   const std::optional<platform::Menu>& menu() const { return menu_; }
   const std::string& request_body_script() const { return request_body_script_; }
   WindowRegistry& registry() { return registry_; }
+  // The launch feedback id of the second launch being handled, handed once to the window it
+  // brings forward; empty when there is none or it was taken.
+  std::string take_launch_feedback_id();
 
  private:
   void connect_signals();
@@ -87,6 +90,7 @@ class GtkApp : public platform::App {
   platform::RunEventHandler on_run_event_;
   GtkApplication* application_ = nullptr;
   bool launched_ = false;
+  std::string launch_feedback_id_;  // main thread only
   std::atomic<bool> exit_requested_{false};
   std::atomic<int> exit_code_{0};
 

@@ -8,7 +8,6 @@
 #include "platform/gtk/injected_scripts.hpp"
 #include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/test_authority.hpp"
-#include "platform/gtk/window_icon.hpp"
 
 namespace qora::gtk {
 
@@ -93,10 +92,6 @@ void GtkWebWindow::build() {
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   if (options_.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  if (GdkPixbuf* icon = window_icon(app_.context().window_icon_rgba)) {
-    gtk_window_set_icon(window, icon);
-    g_object_unref(icon);
-  }
   if (options_.maximized) gtk_window_maximize(window);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -209,6 +204,9 @@ Status GtkWebWindow::hide() {
 
 Status GtkWebWindow::set_focus() {
   return with_widgets([](GtkWebWindow& w) {
+    // A second launch that brings this window forward ends its launch feedback here.
+    const std::string feedback = w.app_.take_launch_feedback_id();
+    if (!feedback.empty()) gtk_window_set_startup_id(GTK_WINDOW(w.window_), feedback.c_str());
     gtk_window_present(GTK_WINDOW(w.window_));
     gtk_widget_grab_focus(GTK_WIDGET(w.view_));
   });

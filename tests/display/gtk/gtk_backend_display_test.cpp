@@ -56,9 +56,12 @@ class GtkBackendDisplay : public ::testing::Test {
 };
 
 TEST_F(GtkBackendDisplay, LauncherPageLoadsUnderItsPolicyInAWindowTitledAsAsked) {
-  const auto result = run_clean("page");
+  const std::string identifier = unique_identifier();
+  const auto result = run_clean("page", identifier);
   EXPECT_EQ(result["titled_window_found"], true);
   EXPECT_EQ(result["icon"], ojson::parse("[32,32]"));
+  // Docks group windows under the desktop entry whose file name is the identifier.
+  EXPECT_EQ(result["wm_class"], (ojson{identifier, identifier}));
   EXPECT_EQ(result["caller"], ojson::parse(R"({"label":"lanceur","url":"qora-test-app://localhost/index.html"})"));
   EXPECT_EQ(result["window_url"], "qora-test-app://localhost/index.html");
   EXPECT_EQ(result["visible"], true);

@@ -6,6 +6,23 @@ namespace qora::scenario {
 
 namespace {
 
+// The X window's WM_CLASS, instance and class, as docks read it.
+ojson wm_class_of(GtkWindow* window) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!surface) return ojson();
+  GdkAtom type;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  if (!gdk_property_get(surface, gdk_atom_intern_static_string("WM_CLASS"), GDK_NONE, 0, 1024,
+                        FALSE, &type, &format, &length, &data)) {
+    return ojson();
+  }
+  const std::string both(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+  g_free(data);
+  const auto cut = both.find('\0');
+  return ojson{both.substr(0, cut), both.substr(cut + 1, both.find('\0', cut + 1) - cut - 1)};
+}
+
 const char* const kIndex = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>Page d'essai</title></head>
 <body><p>Essai</p>
@@ -42,8 +59,12 @@ int page_scenario(const std::string& identifier, const std::vector<std::string>&
     auto window = app.window("lanceur");
     GtkWindow* shown = toplevel_titled("Fenêtre d’essai");
     result["titled_window_found"] = shown != nullptr;
-    GdkPixbuf* icon = shown ? gtk_window_get_icon(shown) : nullptr;
+    // No icon theme holds the test's icon: every window takes the compiled-in pixels.
+    GList* defaults = gtk_window_get_default_icon_list();
+    GdkPixbuf* icon = defaults ? GDK_PIXBUF(defaults->data) : nullptr;
     result["icon"] = icon ? ojson{gdk_pixbuf_get_width(icon), gdk_pixbuf_get_height(icon)} : ojson();
+    g_list_free(defaults);
+    result["wm_class"] = shown ? wm_class_of(shown) : ojson();
     result["window_url"] = *window->url();
     result["visible"] = *window->is_visible();
     result["scale_factor"] = *window->scale_factor();
