@@ -45,9 +45,10 @@ struct Files {
 // and is left untouched until the next registration rewrites it.
 std::shared_ptr<Files> load_files(const std::filesystem::path& registry_path);
 
-// The token of `path`: the one it already has (paths compared component by component), or a new
-// one, in which case the registry file is rewritten. The empty text when the registration could
-// not be made at all.
+// The token of `path`: the one it already has, or a new one, in which case the registry file is
+// rewritten. The path is registered absolute and lexically normal (no "." or "..", no repeated
+// "/", links not resolved), so that every spelling of one file gives one entry. The empty text
+// when the registration could not be made at all.
 std::string register_file(Files& files, const std::filesystem::path& path);
 
 std::optional<std::filesystem::path> lookup_token(Files& files, std::string_view token);
