@@ -42,7 +42,7 @@ struct Files {
 
 // The registry as "fichiers.json" at `registry_path` left it at the last run: its entries in file
 // order, unchanged. A missing, unreadable or malformed file gives the empty registry, silently,
-// and is left untouched until the next registration rewrites it.
+// and is left untouched until the next registration, which keeps it aside before writing.
 std::shared_ptr<Files> load_files(const std::filesystem::path& registry_path);
 
 // The token of `path`: the one it already has, or a new one, in which case the registry file is

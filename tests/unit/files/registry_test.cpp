@@ -194,6 +194,44 @@ TEST(RegisterFile, AnEntryStoredUnderAnotherSpellingKeepsItsToken) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(RegisterFile, AMalformedRegistryIsKeptAsideBeforeTheFirstRegistration) {
+  for (const std::string& malformed : {std::string(R"([["t","/a"]] trailing)"), std::string("[[1,2]]"),
+                                      std::string("[[\"t\",\"/caf\xE9\"]]"), std::string("")}) {
+    SCOPED_TRACE(malformed);
+    TempFolder folder;
+    const auto path = folder / "fichiers.json";
+    write_text(path, malformed);
+    const auto files = qora::files::load_files(path);
+    ASSERT_TRUE(files->entries.empty());
+    testing::internal::CaptureStderr();
+    const std::string first = qora::files::register_file(*files, "/docs/a.xlsx");
+    const std::string second = qora::files::register_file(*files, "/docs/b.xlsx");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(qora::files::parse_registry(read_text(path)),
+              (std::vector<FileEntry>{{first, "/docs/a.xlsx"}, {second, "/docs/b.xlsx"}}));
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      if (entry.path().filename().native().starts_with("fichiers.json.illisible-")) {
+        copies.push_back(entry.path());
+      }
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(read_text(copies[0]), malformed);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  }
+}
+
+TEST(RegisterFile, AWellFormedRegistryIsRewrittenWithoutACopy) {
+  TempFolder folder;
+  const auto path = folder / "fichiers.json";
+  write_text(path, " [] ");
+  Files files(path);
+  qora::files::register_file(files, "/docs/a.xlsx");
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    EXPECT_EQ(entry.path().filename(), "fichiers.json");
+  }
+}
+
 TEST(RegisterFile, KeepsAtMost400EntriesDroppingTheOldest) {
   TempFolder folder;
   {
