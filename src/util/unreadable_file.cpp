@@ -39,6 +39,10 @@ int rename_without_replacing(const std::filesystem::path& from, const std::files
   return 0;
 }
 
+std::string quoted(const std::filesystem::path& path) {
+  return "\u00ab " + path.native() + " \u00bb";
+}
+
 void log_line(const std::string& line) {
   // One write, so that the line never mixes with another thread's.
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -67,13 +71,12 @@ Status set_aside_unreadable(const std::filesystem::path& target,
     const std::filesystem::path copy = unreadable_copy_path(target, now, attempt);
     failure = rename_without_replacing(target, copy);
     if (failure == 0) {
-      log_line("\u00ab " + target.native() + " \u00bb \u00e9tait illisible : conserv\u00e9 sous \u00ab " +
-               copy.native() + " \u00bb\n");
+      log_line(quoted(target) + " \u00e9tait illisible : conserv\u00e9 sous " + quoted(copy) + "\n");
       return success();
     }
   }
   const std::string reason = std::strerror(failure);
-  log_line("\u00ab " + target.native() + " \u00bb est illisible et n\u2019a pas pu \u00eatre mis de c\u00f4t\u00e9 (" +
+  log_line(quoted(target) + " est illisible et n\u2019a pas pu \u00eatre mis de c\u00f4t\u00e9 (" +
            reason + ") : il n\u2019est pas remplac\u00e9\n");
   return error(reason);
 }

@@ -15,8 +15,8 @@ WebKitWebContext* persistent_context(const std::filesystem::path& data_dir,
   WebKitWebsiteDataManager* manager =
       webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                       "base-cache-directory", cache_dir.c_str(), nullptr);
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                               (data_dir / kCookieFile).c_str(),
+  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(manager);
+  webkit_cookie_manager_set_persistent_storage(cookies, (data_dir / kCookieFile).c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);  // the context keeps it

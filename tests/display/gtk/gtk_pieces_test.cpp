@@ -213,7 +213,8 @@ TEST(WebContexts, PlatformWindowsKeepTheirDataTheLauncherNothing) {
   {
     WebContexts contexts;
     contexts.create(root / "data" / "org.qora.essai", root / "cache" / "org.qora.essai");
-    WebKitWebsiteDataManager* kept = webkit_web_context_get_website_data_manager(contexts.platform());
+    WebKitWebsiteDataManager* kept =
+        webkit_web_context_get_website_data_manager(contexts.platform());
     EXPECT_FALSE(webkit_website_data_manager_is_ephemeral(kept));
     EXPECT_EQ(std::string(webkit_website_data_manager_get_base_data_directory(kept)),
               (root / "data" / "org.qora.essai").string());
