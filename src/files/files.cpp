@@ -37,11 +37,14 @@ std::uint64_t random_u64() {
   return value;
 }
 
-std::string register_file(Files& files, const std::filesystem::path& path) {
+std::string register_file(Files& files, const std::filesystem::path& given) {
   try {
+    // One entry per file, whatever the spelling; the callers give absolute paths already.
+    const std::filesystem::path path = lexically_normal_path(std::filesystem::absolute(given));
     std::lock_guard lock(files.entries_mutex);
     for (const auto& entry : files.entries) {
-      if (same_path(entry.path, path)) return entry.token;
+      // Entries read back from an older registry may be spelled otherwise.
+      if (same_path(lexically_normal_path(entry.path), path)) return entry.token;
     }
     const std::uint64_t high = random_u64();
     const std::uint64_t low = random_u64();

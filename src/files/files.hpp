@@ -42,12 +42,13 @@ struct Files {
 
 // The registry as "fichiers.json" at `registry_path` left it at the last run: its entries in file
 // order, unchanged. A missing, unreadable or malformed file gives the empty registry, silently,
-// and is left untouched until the next registration rewrites it.
+// and is left untouched until the next registration, which keeps it aside before writing.
 std::shared_ptr<Files> load_files(const std::filesystem::path& registry_path);
 
-// The token of `path`: the one it already has (paths compared component by component), or a new
-// one, in which case the registry file is rewritten. The empty text when the registration could
-// not be made at all.
+// The token of `path`: the one it already has, or a new one, in which case the registry file is
+// rewritten. The path is registered absolute and lexically normal (no "." or "..", no repeated
+// "/", links not resolved), so that every spelling of one file gives one entry. The empty text
+// when the registration could not be made at all.
 std::string register_file(Files& files, const std::filesystem::path& path);
 
 std::optional<std::filesystem::path> lookup_token(Files& files, std::string_view token);

@@ -29,6 +29,31 @@ std::vector<PathComponent> path_components(std::string_view path) {
   return out;
 }
 
+std::filesystem::path lexically_normal_path(const std::filesystem::path& path) {
+  const auto components = path_components(path.native());
+  const bool absolute = !components.empty() && components.front().kind == ComponentKind::Root;
+  std::vector<std::string_view> kept;
+  for (const auto& component : components) {
+    if (component.kind == ComponentKind::Normal) {
+      kept.push_back(component.text);
+    } else if (component.kind == ComponentKind::ParentDir) {
+      // A relative path cannot climb above where it starts without losing what it names.
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+      } else if (!absolute) {
+        kept.push_back(component.text);
+      }
+    }
+  }
+  if (kept.empty()) return std::filesystem::path(absolute ? "/" : ".");
+  std::string text;
+  for (const std::string_view part : kept) {
+    if (absolute || !text.empty()) text += '/';
+    text += part;
+  }
+  return std::filesystem::path(std::move(text));
+}
+
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return path_components(a.native()) == path_components(b.native());
 }

@@ -20,6 +20,12 @@ struct PathComponent {
 // empty components (from "//" or a final "/") and "." after the first component are dropped.
 std::vector<PathComponent> path_components(std::string_view path);
 
+// The path with no "." or ".." components and no repeated or final "/": ".." takes away the
+// component before it (at the root it stays at the root). Symbolic links are not resolved: a link
+// is the user's own name for a file, and the result names what the text names only when no
+// component before a ".." is a link. A relative path stays relative ("." when nothing is left).
+std::filesystem::path lexically_normal_path(const std::filesystem::path& path);
+
 // Whether two paths name the same place component by component (letter case counts; links are
 // not followed).
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);

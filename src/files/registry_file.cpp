@@ -1,5 +1,6 @@
 #include "files/registry_file.hpp"
 
+#include <optional>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -7,25 +8,30 @@
 #include "files/read_document.hpp"
 #include "files/utf8.hpp"
 #include "util/durable_write.hpp"
+#include "util/unreadable_file.hpp"
 
 namespace qora::files {
 
-std::vector<FileEntry> parse_registry(std::string_view text) {
+std::optional<std::vector<FileEntry>> decode_registry(std::string_view text) {
   // A byte-order mark is not JSON white space: such a file counts as malformed.
-  if (text.starts_with("\xEF\xBB\xBF")) return {};
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   const auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!value.is_array()) return {};
+  if (!value.is_array()) return std::nullopt;
   std::vector<FileEntry> entries;
   entries.reserve(value.size());
   for (const auto& element : value) {
     if (!element.is_array() || element.size() != 2 || !element[0].is_string() ||
         !element[1].is_string()) {
-      return {};
+      return std::nullopt;
     }
     entries.push_back(
         {element[0].get<std::string>(), std::filesystem::path(element[1].get<std::string>())});
   }
   return entries;
+}
+
+std::vector<FileEntry> parse_registry(std::string_view text) {
+  return decode_registry(text).value_or(std::vector<FileEntry>{});
 }
 
 std::string serialize_registry(const std::vector<FileEntry>& entries) {
@@ -48,6 +54,10 @@ void write_registry(const std::filesystem::path& registry_path,
                     const std::vector<FileEntry>& entries) {
   std::error_code ignored;
   std::filesystem::create_directories(registry_path.parent_path(), ignored);
+  // The registry started empty without a file it could not read: that file is the user's list
+  // all the same, and is kept before anything replaces it.
+  const auto is_registry = [](std::string_view text) { return decode_registry(text).has_value(); };
+  if (!set_aside_unreadable(registry_path, is_registry)) return;
   std::filesystem::path temp = registry_path;
   temp += ".tmp";
   if (!replace_file_durably(registry_path, temp, serialize_registry(entries), "")) {

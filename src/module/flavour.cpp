@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/text.hpp"
+
 namespace qora::module {
 
 namespace {
@@ -24,10 +26,6 @@ constexpr std::array<ModuleExtensions, 4> kModuleExtensions{{
     {"slider", kSliderExtensions},
     {"vantrel", kVantrelExtensions},
 }};
-
-constexpr bool is_white_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
 
 constexpr std::array<const MenuPage*, FLAVOUR.pages.size()> make_flavour_pages() {
   std::array<const MenuPage*, FLAVOUR.pages.size()> rows{};
@@ -60,11 +58,8 @@ std::span<const std::string_view> extensions_for_module(std::string_view module_
 
 std::span<const MenuPage* const> flavour_pages() { return kFlavourPages; }
 
-std::string_view public_server() {
-  std::string_view text = PUBLIC_SERVER;
-  while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
-  return text;
-}
+// The same white space as the address rules: a build-time value pasted with a no-break space
+// must not pass for an address.
+std::string_view public_server(std::string_view compiled) { return trim_white_space(compiled); }
 
 }  // namespace qora::module

@@ -78,7 +78,7 @@ std::span<const std::string_view> extensions_for_module(std::string_view module_
 // The rows of MENU_PAGES that the flavour shows, in table order.
 std::span<const MenuPage* const> flavour_pages();
 
-// PUBLIC_SERVER without white space at either end; empty means none.
-std::string_view public_server();
+// The compiled public server without white space at either end; empty means none.
+std::string_view public_server(std::string_view compiled = PUBLIC_SERVER);
 
 }  // namespace qora::module

@@ -8,6 +8,7 @@
 #include "shell/settings_reader.hpp"
 #include "util/durable_write.hpp"
 #include "util/read_file.hpp"
+#include "util/unreadable_file.hpp"
 
 namespace qora::shell {
 namespace {
@@ -25,7 +26,8 @@ void bring_within_bounds(WindowState& window) {
 Settings load_settings(const std::filesystem::path& config_dir) {
   const auto text = read_whole_file(config_dir / kSettingsFileName);
   std::optional<Settings> decoded = text ? decode_settings(*text) : std::nullopt;
-  // Any problem with the file gives the defaults; the file stays as it is until the next save.
+  // Any problem with the file gives the defaults; the file stays as it is until the next save,
+  // which keeps it aside before writing.
   Settings settings = decoded ? std::move(*decoded) : Settings{};
   std::erase_if(settings.servers,
                 [](const ServerProfile& profile) { return !url_is_normalized(profile.url); });
@@ -62,6 +64,10 @@ Status save_settings(const std::filesystem::path& config_dir, const Settings& se
   // Serialisation cannot fail: every value has a text form (see serialize_settings).
   const std::string text = serialize_settings(settings);
   const auto target = config_dir / kSettingsFileName;
+  // The record started from the defaults without a file it could not read: that file still holds
+  // the user's servers, and is kept before anything replaces it.
+  const auto is_settings = [](std::string_view file) { return decode_settings(file).has_value(); };
+  if (!set_aside_unreadable(target, is_settings)) return error(std::string(kSettingsNotSaved));
   auto temp = target;
   temp += kTempSuffix;
   return replace_file_durably(target, temp, text, kSettingsNotSaved);

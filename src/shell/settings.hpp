@@ -49,7 +49,9 @@ void add_seed_profile(Settings& settings, std::string_view address);
 void settle_active(Settings& settings);
 // The exact text written to the file.
 std::string serialize_settings(const Settings& settings);
-// The caller holds the settings lock for the whole call.
+// The caller holds the settings lock for the whole call. A file there that cannot be read as
+// settings is first kept aside as "desktop-settings.json.illisible-<UTC time>"; when it cannot
+// be, nothing is written and the save fails.
 Status save_settings(const std::filesystem::path& config_dir, const Settings& settings);
 
 // Geometry values that may be stored: finite and positive. A window query that gives anything

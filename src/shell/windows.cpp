@@ -6,9 +6,11 @@
 #include <mutex>
 #include <variant>
 
+#include "cloud_handoff/cloud_handoff.hpp"
 #include "local/local_server.hpp"
 #include "module/flavour.hpp"
 #include "shell/app_state.hpp"
+#include "shell/navigation_policy.hpp"
 #include "shell/server_address.hpp"
 #include "shell/settings.hpp"
 #include "shell/shell_webview.hpp"
@@ -103,6 +105,12 @@ Status open_platform_window(platform::App& app, std::optional<std::string> path)
   Result<url::Url> target =
       resolve_platform_page(*server, with_module_home(path.value_or(std::string(kPlatformHome))));
   if (!target) return target.error();
+  // A platform window never shows a cloud page (its navigation rules hand them off and would
+  // leave it blank): the page goes to the sibling application, and no window opens or moves.
+  if (is_cloud_path(target->path())) {
+    cloud_handoff::cloud_handoff_thread(app, *target);
+    return success();
+  }
   const url::Origin target_origin = target->origin();
 
   if (auto main = app.window("main")) {

@@ -23,6 +23,9 @@ import { fileURLToPath } from 'node:url';
 
 export const MODES = ['ok', 'backend-down', 'not-platform', 'slow', 'down'];
 
+// The name of the sign-in cookie the platform pages set when asked to (setSessionCookie).
+export const SESSION_COOKIE = 'dalvor_session';
+
 // The discovery documents of the modes that answer.
 const DISCOVERY = {
   ok: { service: 'qora-web', reachable: true, backend_reachable: true, version: 'e2e' },
@@ -132,6 +135,9 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
     slowMs: 3000,
     requests: [], // { at, listener, method, path, headers }
     reports: [], // { at, via, ...body }
+    // When set, the platform pages answer with a persistent sign-in cookie of this value, as the
+    // platform does once a user has signed in; each recorded request keeps the cookies it carried.
+    sessionCookie: null,
   };
   const sockets = new Set();
   let listening = false;
@@ -190,7 +196,11 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
         otherOrigin,
         menuPanel: url.searchParams.get('panneau') === '1',
       });
-      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+      const headers = { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' };
+      if (state.sessionCookie !== null) {
+        headers['Set-Cookie'] = `${SESSION_COOKIE}=${state.sessionCookie}; Max-Age=2592000; Path=/; Secure; HttpOnly; SameSite=Lax`;
+      }
+      res.writeHead(200, headers);
       res.end(html);
       return;
     }
@@ -278,6 +288,10 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
     reportUrl: `${controlOrigin}/report`,
     state,
     setMode,
+    // The platform pages set a persistent sign-in cookie with this value (null: none).
+    setSessionCookie(value) {
+      state.sessionCookie = value;
+    },
     // Requests of the platform listener only (the control listener's are the tests' own).
     platformRequests: () => state.requests.filter((r) => r.listener === 'platform'),
     reports: () => state.reports,

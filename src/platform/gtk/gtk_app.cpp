@@ -74,13 +74,17 @@ void GtkApp::connect_signals() {
 // line and leaves.
 void GtkApp::on_startup(GApplication* application, gpointer data) {
   auto& self = *static_cast<GtkApp*>(data);
-  WebKitWebContext* web = self.web_context();
-  self.schemes_.serve(web, self.context_.launcher_scheme,
-                      launcher_origin_handler(self.context_.launcher_host,
-                                              self.context_.launcher_asset),
-                      /*cors=*/false);
-  for (const auto& [scheme, handler] : self.registrations_.schemes) {
-    self.schemes_.serve(web, scheme, handler, /*cors=*/true);
+  self.contexts_.create(std::filesystem::path(g_get_user_data_dir()) / self.context_.identifier,
+                        std::filesystem::path(g_get_user_cache_dir()) / self.context_.identifier);
+  // Both contexts answer every scheme of the application, as the one shared context did.
+  for (WebKitWebContext* web : {self.contexts_.launcher(), self.contexts_.platform()}) {
+    self.schemes_.serve(web, self.context_.launcher_scheme,
+                        launcher_origin_handler(self.context_.launcher_host,
+                                                self.context_.launcher_asset),
+                        /*cors=*/false);
+    for (const auto& [scheme, handler] : self.registrations_.schemes) {
+      self.schemes_.serve(web, scheme, handler, /*cors=*/true);
+    }
   }
   self.workers_ = std::make_unique<WorkerPool>(kWorkerThreads);
   name_window_class(self.context_.identifier);
@@ -151,6 +155,7 @@ void GtkApp::shut_down() {
   timers_.clear();
   if (workers_) workers_->stop();
   for (const auto& window : registry_.take_all()) window->tear_down();
+  contexts_.release();
   g_clear_object(&application_);
 }
 

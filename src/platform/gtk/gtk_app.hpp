@@ -20,6 +20,7 @@
 #include "platform/gtk/main_loop_timers.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/scheme_server.hpp"
+#include "platform/gtk/web_contexts.hpp"
 #include "platform/gtk/window_registry.hpp"
 #include "platform/gtk/worker_pool.hpp"
 #include "platform/platform.hpp"
@@ -61,7 +62,12 @@ class GtkApp : public platform::App {
   // For the windows (main thread).
   const std::shared_ptr<MainThread>& main_thread() const { return main_; }
   GtkApplication* application() const { return application_; }
-  WebKitWebContext* web_context() const { return webkit_web_context_get_default(); }
+  // The context of the platform windows, which keeps their website data on disk.
+  WebKitWebContext* web_context() const { return contexts_.platform(); }
+  // The context a window of this label runs in: the launcher has one of its own.
+  WebKitWebContext* web_context_for(std::string_view label) const {
+    return contexts_.for_window(label);
+  }
   const platform::AppContext& context() const { return context_; }
   const std::optional<platform::Menu>& menu() const { return menu_; }
   const std::string& request_body_script() const { return request_body_script_; }
@@ -94,6 +100,7 @@ class GtkApp : public platform::App {
   std::atomic<bool> exit_requested_{false};
   std::atomic<int> exit_code_{0};
 
+  WebContexts contexts_;
   WindowRegistry registry_;
   SchemeServer schemes_;
   MainLoopTimers timers_;

@@ -73,8 +73,9 @@ void GtkWebWindow::build() {
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content_, kBridgeHandlerName, nullptr);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                       "user-content-manager", content_, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                       app_.web_context_for(label()), "user-content-manager",
+                                       content_, nullptr));
   g_object_unref(content_);  // the view keeps it
   trust_test_authority(view_);
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "platform/gtk/launch_arguments.hpp"
 #include "platform/gtk/main_loop_timers.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/web_contexts.hpp"
 #include "platform/gtk/worker_pool.hpp"
 
 namespace qora::gtk {
@@ -196,6 +200,36 @@ TEST_F(MainLoopTest, CancelledTimersNeverFire) {
   std::thread([&] { timers.cancel(cancelled_elsewhere); }).join();
   turn_until([&] { return fired.size() == 2; });
   EXPECT_EQ(fired, (std::vector<std::string>{"early", "late"}));
+}
+
+// The platform windows keep their website data in the application's folders; the launcher keeps
+// nothing and never shares a context (and so never a web process) with them.
+TEST(WebContexts, PlatformWindowsKeepTheirDataTheLauncherNothing) {
+  // The web engine reads the toolkit's settings when a context is made.
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  char pattern[] = "/tmp/qora-contexts-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path root(pattern);
+  {
+    WebContexts contexts;
+    contexts.create(root / "data" / "org.qora.essai", root / "cache" / "org.qora.essai");
+    WebKitWebsiteDataManager* kept =
+        webkit_web_context_get_website_data_manager(contexts.platform());
+    EXPECT_FALSE(webkit_website_data_manager_is_ephemeral(kept));
+    EXPECT_EQ(std::string(webkit_website_data_manager_get_base_data_directory(kept)),
+              (root / "data" / "org.qora.essai").string());
+    EXPECT_EQ(std::string(webkit_website_data_manager_get_base_cache_directory(kept)),
+              (root / "cache" / "org.qora.essai").string());
+    EXPECT_EQ(std::filesystem::status(root / "data" / "org.qora.essai").permissions(),
+              std::filesystem::perms::owner_all);
+    EXPECT_TRUE(webkit_web_context_is_ephemeral(contexts.launcher()));
+    EXPECT_NE(contexts.launcher(), contexts.platform());
+    EXPECT_EQ(contexts.for_window("settings"), contexts.launcher());
+    for (const char* label : {"main", "local", "popup-1"}) {
+      EXPECT_EQ(contexts.for_window(label), contexts.platform()) << label;
+    }
+  }
+  std::filesystem::remove_all(root);
 }
 
 TEST(WorkerPool, RunsTasksAndDropsThoseNotStartedWhenStopped) {

@@ -35,7 +35,6 @@ TEST(OpenPlatform, EachKindOfTarget) {
        "https://a.example/dalvor/app/vantrel/?view=shared&qora_app=dalvor",
        ""},
       {{{"target", "seals"}}, "https://a.example/sceaux/?qora_app=dalvor", ""},
-      {{{"target", "cloud"}}, "https://a.example/cloud/?qora_app=dalvor", ""},
       // Ids are compared exactly; a path is no id.
       {{{"target", ""}}, "", unknown},
       {{{"target", "Home"}}, "", unknown},
@@ -74,6 +73,14 @@ TEST_F(OpenCommands, OpenPlatformNavigatesAnOpenPlatformWindow) {
   app.take_log();
   EXPECT_EQ(resolved(call("open_platform", {{"target", "collect"}})), "null");
   EXPECT_EQ(app.fake_window("main")->current_url, "https://a.example/dalvor/vantrel/collecte/");
+}
+
+TEST_F(OpenCommands, OpenPlatformHandsTheCloudToItsApplicationWithoutAWindow) {
+  store(kOneServer);
+  EXPECT_EQ(resolved(call("open_platform", {{"target", "cloud"}})), "null");
+  app.drain();
+  EXPECT_EQ(app.fake_window("main"), nullptr);
+  EXPECT_EQ(app.opener_fake.opened, std::vector<std::string>{"qora-team://open?path=%2Fcloud%2F"});
 }
 
 TEST_F(OpenCommands, OpenSignupIsRefusedWithoutAPublicServer) {

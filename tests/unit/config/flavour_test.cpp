@@ -52,3 +52,19 @@ TEST(Flavour, PublicServerIsTrimmedByItsReaders) {
   EXPECT_EQ(public_server(), "");
   EXPECT_EQ(UPDATE_CHANNEL, FLAVOUR.module);
 }
+
+TEST(Flavour, PublicServerLosesUnicodeWhiteSpaceAtBothEnds) {
+  struct Case {
+    const char* compiled;
+    const char* read;
+  };
+  for (const Case c : {Case{"https://p.example", "https://p.example"},
+                       Case{" \thttps://p.example\r\n", "https://p.example"},
+                       Case{"\u00a0https://p.example\u2003", "https://p.example"},
+                       Case{"\u3000\u0085https://p.example\u2028\u202f", "https://p.example"},
+                       Case{"https://p.example/\u00a0x", "https://p.example/\u00a0x"},
+                       Case{"\u00a0\u2009\u3000", ""},
+                       Case{"\u200b", "\u200b"}}) {  // a zero-width space is no white space
+    EXPECT_EQ(public_server(c.compiled), c.read) << c.compiled;
+  }
+}

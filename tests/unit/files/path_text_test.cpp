@@ -27,6 +27,23 @@ TEST(SamePath, ComparesComponentByComponent) {
   for (const auto& c : cases) EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
 
+TEST(LexicallyNormalPath, DropsDotsAndRepeatedSlashesWithoutLeavingTheRoot) {
+  struct Case {
+    const char* given;
+    const char* normal;
+  };
+  const Case cases[] = {
+      {"/a/b", "/a/b"},          {"//a///b//", "/a/b"},  {"/a/./b/.", "/a/b"},
+      {"/a/c/../b", "/a/b"},     {"/../a", "/a"},        {"/a/..", "/"},
+      {"/", "/"},                {"a/./b", "a/b"},       {"./a", "a"},
+      {"a/..", "."},             {"", "."},              {"a/../../b", "../b"},
+      {"../../a", "../../a"},    {"/a/b\\..", "/a/b\\.."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qora::files::lexically_normal_path(c.given).native(), c.normal) << c.given;
+  }
+}
+
 TEST(PathText, NameAndFolderOfAPath) {
   struct Case {
     const char* path;

@@ -136,6 +136,102 @@ TEST(RegisterFile, TheSamePathSpelledDifferentlyKeepsItsTokenAndPlaceWithoutARew
   EXPECT_NE(qora::files::register_file(files, "/docs/A.xlsx"), first);
 }
 
+// Every spelling of one file gives one entry, stored under the plain absolute path; a link is the
+// user's own name for a file and is kept as it is.
+TEST(RegisterFile, RegistersThePathMadeLexicallyNormal) {
+  TempFolder folder;
+  const auto path = folder / "fichiers.json";
+  Files files(path);
+  const std::string token = qora::files::register_file(files, "/docs/autre/./deux.csv");
+  ASSERT_EQ(files.entries.size(), 1u);
+  EXPECT_EQ(files.entries[0].path.native(), "/docs/autre/deux.csv");
+  EXPECT_EQ(read_text(path), "[[\"" + token + "\",\"/docs/autre/deux.csv\"]]");
+  for (const char* spelling : {"/docs/autre/../autre/deux.csv", "/docs/./autre//deux.csv",
+                               "/docs/x/y/../../autre/deux.csv", "/../docs/autre/deux.csv",
+                               "/docs/autre/deux.csv/."}) {
+    EXPECT_EQ(qora::files::register_file(files, spelling), token) << spelling;
+  }
+  EXPECT_EQ(files.entries.size(), 1u);
+
+  struct Case {
+    const char* given;
+    const char* stored;
+  };
+  for (const Case c : {Case{"//docs//a.csv", "/docs/a.csv"}, Case{"/docs/b.csv/", "/docs/b.csv"},
+                       Case{"/docs/c/../../d.csv", "/d.csv"}, Case{"/lien/../e.csv", "/e.csv"}}) {
+    Files fresh(folder / "other.json");
+    qora::files::register_file(fresh, c.given);
+    ASSERT_EQ(fresh.entries.size(), 1u);
+    EXPECT_EQ(fresh.entries[0].path.native(), c.stored) << c.given;
+  }
+}
+
+TEST(RegisterFile, KeepsSymbolicLinksAndMakesRelativePathsAbsolute) {
+  TempFolder folder;
+  write_text(folder / "real" / "a.csv", "x");
+  std::filesystem::create_directory_symlink(folder / "real", folder / "link");
+  Files files(folder / "fichiers.json");
+  const auto through_link = folder / "link" / "." / "a.csv";
+  const std::string linked = qora::files::register_file(files, through_link);
+  EXPECT_EQ(files.entries.back().path, folder / "link" / "a.csv");
+  EXPECT_NE(qora::files::register_file(files, folder / "real" / "a.csv"), linked);
+
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  qora::files::register_file(files, "real/../real/b.csv");
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(files.entries.back().path, folder / "real" / "b.csv");
+}
+
+// A registry written before paths were normal still answers every spelling of its files.
+TEST(RegisterFile, AnEntryStoredUnderAnotherSpellingKeepsItsToken) {
+  TempFolder folder;
+  const auto path = folder / "fichiers.json";
+  Files files(path, {{kToken1, "/docs/autre/../autre/./deux.csv"}});
+  EXPECT_EQ(qora::files::register_file(files, "/docs/autre/deux.csv"), kToken1);
+  EXPECT_EQ(qora::files::register_file(files, "/docs//x/../autre/deux.csv"), kToken1);
+  EXPECT_EQ(files.entries.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(RegisterFile, AMalformedRegistryIsKeptAsideBeforeTheFirstRegistration) {
+  for (const std::string& malformed : {std::string(R"([["t","/a"]] trailing)"), std::string("[[1,2]]"),
+                                      std::string("[[\"t\",\"/caf\xE9\"]]"), std::string("")}) {
+    SCOPED_TRACE(malformed);
+    TempFolder folder;
+    const auto path = folder / "fichiers.json";
+    write_text(path, malformed);
+    const auto files = qora::files::load_files(path);
+    ASSERT_TRUE(files->entries.empty());
+    testing::internal::CaptureStderr();
+    const std::string first = qora::files::register_file(*files, "/docs/a.xlsx");
+    const std::string second = qora::files::register_file(*files, "/docs/b.xlsx");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(qora::files::parse_registry(read_text(path)),
+              (std::vector<FileEntry>{{first, "/docs/a.xlsx"}, {second, "/docs/b.xlsx"}}));
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      if (entry.path().filename().native().starts_with("fichiers.json.illisible-")) {
+        copies.push_back(entry.path());
+      }
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(read_text(copies[0]), malformed);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  }
+}
+
+TEST(RegisterFile, AWellFormedRegistryIsRewrittenWithoutACopy) {
+  TempFolder folder;
+  const auto path = folder / "fichiers.json";
+  write_text(path, " [] ");
+  Files files(path);
+  qora::files::register_file(files, "/docs/a.xlsx");
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    EXPECT_EQ(entry.path().filename(), "fichiers.json");
+  }
+}
+
 TEST(RegisterFile, KeepsAtMost400EntriesDroppingTheOldest) {
   TempFolder folder;
   {

@@ -60,7 +60,7 @@ TEST_F(LaunchRouting, RelativeDocumentsOfASecondLaunchAreReadFromItsOwnFolder) {
   ASSERT_NE(std::filesystem::current_path(), documents / "equipe");
 
   second_launch({"qora-vantrel", "./report.xlsx"}, (documents / "equipe").string());
-  EXPECT_EQ(registered_paths(), (std::vector<std::filesystem::path>{documents / "equipe/./report.xlsx"}));
+  EXPECT_EQ(registered_paths(), (std::vector<std::filesystem::path>{documents / "equipe/report.xlsx"}));
   EXPECT_TRUE(registry_file_text().find((documents / "equipe").string()) != std::string::npos);
   EXPECT_TRUE(std::filesystem::equivalent(registered_paths()[0], report));
   EXPECT_NE(app.fake_window("local"), nullptr);

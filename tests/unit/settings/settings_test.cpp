@@ -453,13 +453,45 @@ TEST(SaveSettings, UnknownKeysAndRepairsDisappearAtTheNextSave) {
   EXPECT_EQ(read_file(dir / "desktop-settings.json"), serialize_settings(expected));
 }
 
-TEST(SaveSettings, RefusedFileIsReplacedByTheDefaultsAtTheNextSave) {
+std::vector<fs::path> kept_copies(const fs::path& dir) {
+  std::vector<fs::path> copies;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().native().starts_with("desktop-settings.json.illisible-")) {
+      copies.push_back(entry.path());
+    }
+  }
+  return copies;
+}
+
+TEST(SaveSettings, RefusedFileIsKeptAsideAndReplacedByTheDefaultsAtTheNextSave) {
+  for (const std::string& refused : {with_server(R"("window": {"width": 1440.0})"),
+                                    with_server(R"("auto_open": "oui")"),
+                                    std::string("{\"active\": \"caf\xE9\"}"), std::string("[")}) {
+    SCOPED_TRACE(refused);
+    TempDir dir;
+    write_file(dir / "desktop-settings.json", refused);
+    Settings settings = load_settings(dir.path());
+    settle_active(settings);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(save_settings(dir.path(), settings).ok());
+    ASSERT_TRUE(save_settings(dir.path(), settings).ok());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(dir / "desktop-settings.json"), serialize_settings(Settings{}));
+    const auto copies = kept_copies(dir.path());
+    ASSERT_EQ(copies.size(), 1u) << "only the first save sets the file aside";
+    EXPECT_EQ(read_file(copies[0]), refused);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  }
+}
+
+TEST(SaveSettings, AReadableFileIsReplacedWithoutACopy) {
   TempDir dir;
-  write_file(dir / "desktop-settings.json", with_server(R"("window": {"width": 1440.0})"));
+  // Repairs at load (a dropped profile, a clamped zoom) do not make a file unreadable.
+  write_file(dir / "desktop-settings.json",
+             R"({"servers": [{"url": "https://A.example"}], "window": {"width": 1, "height": 1, "zoom": 9}})");
   Settings settings = load_settings(dir.path());
-  settle_active(settings);
   ASSERT_TRUE(save_settings(dir.path(), settings).ok());
-  EXPECT_EQ(read_file(dir / "desktop-settings.json"), serialize_settings(Settings{}));
+  EXPECT_TRUE(kept_copies(dir.path()).empty());
 }
 
 TEST(SaveSettings, TemporaryFileThatCannotBeCreatedLeavesTheFileUnchanged) {

@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "files/files.hpp"
 #include "shell/app_state.hpp"
+#include "shell/settings.hpp"
 #include "support/fake_platform.hpp"
 
 using namespace qora;
@@ -168,6 +171,45 @@ TEST(Setup, AMalformedRegistryStartsEmptyAndIsLeftAlone) {
   EXPECT_TRUE(app.state<files::Files>()->entries.empty());
   std::ifstream in(app.config / "fichiers.json");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[[1,2]]");
+}
+
+// The application starts without what it could not read, but the user's files survive its
+// first writes, byte for byte, beside the new ones.
+TEST(Setup, UnreadableRegistryAndSettingsAreKeptAsideBeforeTheirFirstWrite) {
+  SeedVariable variable(std::nullopt);
+  fake::FakeApp app;
+  const std::string registry = "[[1,2]]";
+  const std::string settings = R"({"auto_open": "oui", "servers": [{"url": "https://a.example/"}]})";
+  write(app.config / "fichiers.json", registry);
+  write(app.config / "desktop-settings.json", settings);
+  ASSERT_TRUE(lib::setup_app(app).ok());
+  ASSERT_TRUE(app.state<files::Files>()->entries.empty());
+  auto state = app.state<shell::AppState>();
+  ASSERT_TRUE(state->settings.servers.empty());
+
+  testing::internal::CaptureStderr();
+  const std::string token = files::register_file(*app.state<files::Files>(), "/docs/a.csv");
+  {
+    std::lock_guard lock(state->settings_mutex);
+    state->settings.auto_open = false;
+    ASSERT_TRUE(shell::save_settings(state->config_dir, state->settings).ok());
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  std::map<std::string, std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(app.config)) {
+    const std::string name = entry.path().filename();
+    if (name.find(".illisible-") == std::string::npos) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    kept[name.substr(0, name.find(".illisible-"))] = std::string(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(log.find(entry.path().native()), std::string::npos) << log;
+  }
+  EXPECT_EQ(kept, (std::map<std::string, std::string>{{"desktop-settings.json", settings},
+                                                      {"fichiers.json", registry}}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  EXPECT_EQ(files::load_files(app.config / "fichiers.json")->entries,
+            (std::vector<files::FileEntry>{{token, "/docs/a.csv"}}));
+  EXPECT_FALSE(shell::load_settings(app.config).auto_open);
 }
 
 TEST(Setup, WithoutLocalModeTheLauncherShowsAtOnce) {

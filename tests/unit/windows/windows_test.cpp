@@ -82,7 +82,8 @@ TEST_F(PlatformWindow, PathsAreResolvedOnTheServerAndOnlyTheHomeIsRewritten) {
       {"/dalvor/app/x/", "https://dalvor.example/dalvor/app/x/?qora_app=dalvor"},
       {"/dalvor/app/#top", "https://dalvor.example/dalvor/app/?qora_app=dalvor#top"},
       {"/dalvor/vantrel/nouveau/", "https://dalvor.example/dalvor/vantrel/nouveau/?qora_app=dalvor"},
-      {"/cloud/?a=1", "https://dalvor.example/cloud/?a=1&qora_app=dalvor"},
+      // Not a cloud page: the cloud's pages sit under "/cloud/".
+      {"/cloud", "https://dalvor.example/cloud?qora_app=dalvor"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -185,6 +186,48 @@ TEST_F(PlatformWindow, AnOpenMainShowingNoPageOfTheServerCountsAsAnotherServer) 
   auto main = open_main();
   main->current_url = "about:blank";
   EXPECT_EQ(open_platform_window(shell.app, std::nullopt).error_text(), kOtherServerOpen);
+}
+
+// The window would refuse to load a cloud page and stay blank: the page goes to the sibling
+// application instead, and no window is opened or moved for it.
+TEST_F(PlatformWindow, ACloudPageIsHandedOffAndOpensNoWindow) {
+  struct Case {
+    std::string path;
+    std::string handed_off;
+  };
+  const std::vector<Case> cases{
+      {"/cloud/", "qora-team://open?path=%2Fcloud%2F"},
+      {"/cloud/?a=1", "qora-team://open?path=%2Fcloud%2F%3Fa%3D1"},
+      {"/cloud/dossier/x?y=1#z", "qora-team://open?path=%2Fcloud%2Fdossier%2Fx%3Fy%3D1"},
+      {"/collaboration/cloud?x=1", "qora-team://open?path=%2Fcloud%2F%3Fx%3D1"},
+      {"/collaboration/cloud/", "qora-team://open?path=%2Fcloud%2F"},
+      // The page is judged as the server would serve it, after the dot segments.
+      {"/dalvor/../cloud/", "qora-team://open?path=%2Fcloud%2F"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    test::ShellApp fresh;
+    auto shown = fresh.add_launcher();
+    ASSERT_TRUE(open_platform_window(fresh.app, c.path).ok());
+    fresh.app.drain();
+    EXPECT_EQ(fresh.app.take_log(), Log{});
+    EXPECT_EQ(fresh.app.fake_window("main"), nullptr);
+    EXPECT_TRUE(shown->visible);
+    EXPECT_EQ(fresh.app.opener_fake.opened, std::vector<std::string>{c.handed_off});
+    EXPECT_EQ(fresh.state->settings.servers[0].last_opened, 0u);
+    EXPECT_FALSE(std::filesystem::exists(fresh.app.config / "desktop-settings.json"));
+  }
+}
+
+TEST_F(PlatformWindow, AnOpenMainKeepsItsPageWhenACloudPageIsAskedFor) {
+  auto main = open_main();
+  const std::string page = main->current_url;
+  ASSERT_TRUE(open_platform_window(shell.app, "/cloud/?dossier=1").ok());
+  shell.app.drain();
+  EXPECT_EQ(shell.app.take_log(), Log{});
+  EXPECT_EQ(main->current_url, page);
+  EXPECT_EQ(shell.app.opener_fake.opened,
+            std::vector<std::string>{"qora-team://open?path=%2Fcloud%2F%3Fdossier%3D1"});
 }
 
 TEST_F(PlatformWindow, WindowFailuresOfAnOpenMainAreReportedExceptUnminimising) {
