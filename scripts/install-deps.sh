@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkgconf git ca-certificates
   libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
-  libbrotli-dev brotli libidn2-dev libnotify-dev libssl-dev openssl
+  libbrotli-dev brotli libidn2-dev libnotify-dev libssl-dev openssl libarchive-dev minisign
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool dbus-daemon dbus-x11 libgl1-mesa-dri fonts-dejavu-core webkit2gtk-driver
   imagemagick x11-apps fonts-noto-color-emoji
