@@ -169,9 +169,11 @@ Status extract_package(std::string_view package, const std::filesystem::path& de
     if (status != ARCHIVE_OK) return error(std::string(kUnreadable));
     const char* raw_name = archive_entry_pathname(entry);
     const std::string shown = raw_name ? raw_name : "";
+    const auto type = archive_entry_filetype(entry);
+    // `tar -C prefix .` starts with the prefix itself.
+    if (type == AE_IFDIR && (shown == "." || shown == "./")) continue;
     const auto relative = clean_relative(shown);
     if (!relative) return error(std::string(kForbiddenPath) + shown);
-    const auto type = archive_entry_filetype(entry);
     const bool folder = type == AE_IFDIR;
     if (folder ? !(is_leading_folder(*relative) || inside_resources(*relative))
                : !is_application_path(*relative)) {

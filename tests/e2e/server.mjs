@@ -132,6 +132,7 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
     slowMs: 3000,
     requests: [], // { at, listener, method, path, headers }
     reports: [], // { at, via, ...body }
+    update: null, // { name, bytes, offer } once a scenario offers a release
   };
   const sockets = new Set();
   let listening = false;
@@ -182,6 +183,22 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
       };
       if (mode === 'slow') setTimeout(answer, state.slowMs);
       else answer();
+      return;
+    }
+    // The update service: no update (204) until a scenario offers one, then the offer and its
+    // package.
+    if (p.startsWith('/api/v1/apps/updates/')) {
+      if (!state.update) {
+        res.writeHead(204).end();
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+      res.end(JSON.stringify(state.update.offer));
+      return;
+    }
+    if (state.update && p === `/releases/${state.update.name}`) {
+      res.writeHead(200, { 'Content-Type': 'application/gzip', 'Content-Length': state.update.bytes.length });
+      res.end(state.update.bytes);
       return;
     }
     if (p.startsWith('/dalvor/') || p.startsWith('/cloud/') || p === '/') {
@@ -278,6 +295,21 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
     reportUrl: `${controlOrigin}/report`,
     state,
     setMode,
+    // Offers a release: `bytes` served as /releases/<name>, `signature` the text of its minisign
+    // signature file.
+    offerUpdate({ version, notes = null, name, bytes, signature }) {
+      state.update = {
+        name,
+        bytes,
+        offer: {
+          version,
+          notes,
+          pub_date: new Date().toISOString(),
+          url: `${origin}/releases/${name}`,
+          signature: Buffer.from(signature).toString('base64'),
+        },
+      };
+    },
     // Requests of the platform listener only (the control listener's are the tests' own).
     platformRequests: () => state.requests.filter((r) => r.listener === 'platform'),
     reports: () => state.reports,

@@ -18,6 +18,7 @@ constexpr std::string_view kOutside = "le paquet contient un lien qui sort de l\
 
 TEST(PackageArchive, UnpacksAReleaseWithItsModesAndInnerLinks) {
   auto entries = testing::release_entries("new");
+  entries.insert(entries.begin(), Entry{"./", "", AE_IFDIR, 0755});
   entries.push_back({"./share/qora-vantrel/standalone/index.html", "index"});
   entries.push_back({"share/qora-vantrel/standalone/start.html", "pages/home.html", AE_IFLNK});
   entries.push_back({"share/qora-vantrel/tool", "x", AE_IFREG, 04777});
