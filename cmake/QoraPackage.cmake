@@ -5,7 +5,9 @@
 set(CPACK_GENERATOR TGZ)
 set(CPACK_PACKAGE_NAME qora-vantrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME "qora-vantrel-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+# The name the updater expects: qora-vantrel-{version}-linux-{arch}.tar.gz
+set(QORA_PACKAGE_FILE_NAME "qora-vantrel-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_PACKAGE_FILE_NAME "${QORA_PACKAGE_FILE_NAME}")
 # The archive holds the prefix's own folders at its root, not a folder named after the package.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 # Users download the program, not its debugging information.

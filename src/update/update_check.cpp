@@ -6,6 +6,7 @@
 #include "update/compiled_updater.hpp"
 #include "update/pending.hpp"
 #include "update/service_origin.hpp"
+#include "util/url.hpp"
 
 namespace qora::update {
 
@@ -21,7 +22,9 @@ void check_for_update(platform::App& app, bool manual, const UpdaterConfig& conf
   };
   const auto origin = update_service_origin(app);
   if (!origin) return report(no_origin_banner());
-  const auto updater = Updater::create(update_endpoint(*origin), config);
+  const std::string endpoint = update_endpoint(*origin);
+  if (!url::parse(endpoint)) return report(no_origin_banner());
+  const auto updater = Updater::create(endpoint, config);
   if (!updater) return report(no_updater_banner(updater.error_text()));
   auto found = updater->check();
   if (!found) return report(check_error_banner(found.error_text()));

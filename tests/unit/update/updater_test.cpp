@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/config.hpp"
 #include "update/install_prefix.hpp"
 #include "update/minisign.hpp"
 #include "update/package_archive.hpp"
@@ -118,6 +119,12 @@ TEST(UpdaterCheck, TheUpdaterIsNotMadeWithoutAKeyOrAnHttpsEndpoint) {
   EXPECT_TRUE(Updater::create("http://x.example/u/", test_config({}))
                   .error_text()
                   .starts_with(kEndpointRefused));
+}
+
+TEST(UpdaterPackage, TheReleasePackageIsNamedAsTheUpdaterExpectsIt) {
+  EXPECT_EQ(std::string(lib::kAppVersion), QORA_PROJECT_VERSION);
+  EXPECT_EQ(package_file_name(lib::kAppVersion, "linux", machine_architecture()),
+            std::string(QORA_PACKAGE_FILE_NAME) + ".tar.gz");
 }
 
 // ---------------------------------------------------------------------------------------------
