@@ -1,5 +1,6 @@
 #include "update/update_transport.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 

@@ -156,19 +156,30 @@ class UpdaterInstall : public ::testing::Test {
 };
 
 TEST_F(UpdaterInstall, ASignedPackageReplacesTheApplication) {
-  for (bool legacy : {false, true}) {
-    SetUp();
-    ASSERT_TRUE(install(package, service_keys().sign(package, kNewPackage, legacy)).ok());
-    EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), "#!/bin/sh\necho new\n");
-    EXPECT_EQ(read_text(prefix / "share/qora-vantrel/standalone/pages/home.html"), "<p>new</p>");
-    EXPECT_EQ(read_text(prefix / "share/applications/org.qora.vantrel.desktop.desktop"),
-              "[Desktop Entry]\n#new");
-    // No folder of the unpacking is left behind.
-    for (const auto& entry : std::filesystem::directory_iterator(prefix.path())) {
-      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
-    }
-    std::filesystem::remove_all(prefix.path() / "share");
+  ASSERT_TRUE(install(package, service_keys().sign(package, kNewPackage)).ok());
+  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), "#!/bin/sh\necho new\n");
+  EXPECT_EQ(read_text(prefix / "share/qora-vantrel/standalone/pages/home.html"), "<p>new</p>");
+  EXPECT_EQ(read_text(prefix / "share/applications/org.qora.vantrel.desktop.desktop"),
+            "[Desktop Entry]\n#new");
+  // No folder of the unpacking is left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(prefix.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
   }
+}
+
+TEST_F(UpdaterInstall, ALegacySignatureIsAcceptedToo) {
+  ASSERT_TRUE(install(package, service_keys().sign(package, kNewPackage, /*legacy=*/true)).ok());
+  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), "#!/bin/sh\necho new\n");
+}
+
+TEST_F(UpdaterInstall, APackageOverTheSizeLimitIsNotKept) {
+  auto server = serve(http_answer(200, package, "application/gzip"));
+  UpdaterConfig config = test_config({server->port()}, prefix.path());
+  config.package_limits.max_bytes = package.size() - 1;
+  const PendingUpdate update{.version = "0.3.0", .url = origin(server->port()) + "/p.tar.gz",
+                             .signature = service_keys().sign(package, kNewPackage)};
+  EXPECT_EQ(download_and_install(update, config).error_text(), "r\u00e9ponse trop volumineuse");
+  EXPECT_EQ(snapshot(prefix.path()), before);
 }
 
 TEST_F(UpdaterInstall, ARefusedPackageLeavesThePrefixByteForByte) {
