@@ -11,7 +11,7 @@ set_name="${1:-test}"
 run_packages=(
   build-essential cmake ninja-build pkgconf git ca-certificates
   libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
-  libbrotli-dev brotli libidn2-dev libnotify-dev libssl-dev
+  libbrotli-dev brotli libidn2-dev libnotify-dev libssl-dev libarchive-dev
   librsvg2-bin
   # A virtual display and a session bus when there is no desktop; the fonts the pages use.
   xvfb xauth dbus-daemon dbus-x11 libgl1-mesa-dri at-spi2-core
@@ -25,6 +25,8 @@ test_packages=(
   desktop-file-utils appstream
   # Fixture fonts made at test time, and fc-scan for the font index benchmark.
   python3-fonttools fontconfig
+  # Signs the test releases the updater is tested with.
+  minisign
 )
 
 case "$set_name" in

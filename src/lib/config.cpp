@@ -8,9 +8,14 @@ namespace qora::lib {
 
 using namespace qora::assets;
 
+#ifdef QORA_TEST_UPDATER_KEY_BASE64
+// A test build: the key whose secret half the tests hold.
+const std::string_view kUpdaterPublicKey = QORA_TEST_UPDATER_KEY_BASE64;
+#else
 // The project's own minisign key (flavors/vantrel/updater.pub); only its public half is here.
 const std::string_view kUpdaterPublicKey =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IEZGRkJCRTdDNjFDRTNEQjYKUldTMlBjNWhmTDc3LzJsdU10VzFkT3JGbktmS0J5L3orKytrNGl0elJ1ZmFVWDVxM05HNjN4azkK";
+#endif
 
 std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
   SemanticVersion version;

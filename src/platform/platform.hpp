@@ -120,6 +120,11 @@ class Window {
   virtual Status set_title(const std::string& title) = 0;
   // Hands the script to the page; no result is awaited.
   virtual Status eval(const std::string& script) = 0;
+  // Runs `function_body` in the page as the body of a function whose parameters are the keys of
+  // `arguments` (JavaScript identifiers), each bound to its JSON value. The values never become
+  // script text. No result is awaited.
+  virtual Status call_function(const std::string& function_body,
+                               const nlohmann::json& arguments) = 0;
   virtual Status request_attention() = 0;
   virtual void on_event(WindowEventHandler handler) = 0;
   // Destroys the window without a close request.
@@ -276,6 +281,9 @@ class App {
   virtual std::vector<WindowPtr> windows() = 0;
   // Ends the event loop; the process exits with this code.
   virtual void exit(int code) = 0;
+  // When the event loop later ends with code 0, the process replaces itself with `program`
+  // (after giving up its single-instance name) instead of exiting. nullopt disarms it.
+  virtual void restart_on_exit(std::optional<std::filesystem::path> program) = 0;
 
   virtual void run_on_main(std::function<void()> work) = 0;
   // A task of the async runtime (a worker thread).

@@ -11,8 +11,7 @@ namespace qora::update {
 inline constexpr std::chrono::milliseconds kAutomaticCheckDelay{8000};
 
 // Runs on the main loop when kAutomaticCheckDelay has passed (the start routing sets the timer)
-// and starts the automatic check, which stays silent unless it finds an update. Until this build
-// has an updater there is nothing to check and nothing happens.
+// and starts the automatic check, which stays silent unless it finds an update.
 void delayed_update_check(platform::App& app);
 
 }  // namespace qora::update

@@ -4,22 +4,34 @@
 #include <optional>
 #include <utility>
 
+#include "update/banner.hpp"
+#include "update/compiled_updater.hpp"
+#include "update/package_archive.hpp"
 #include "update/pending.hpp"
+#include "update/restart.hpp"
 
 namespace qora::update {
 
 void start_update_install(platform::App& app) {
-  app.spawn([&app] {
-    auto pending = app.state<Pending>();
-    if (!pending) return;
-    std::optional<PendingUpdate> taken;
-    {
-      std::lock_guard lock(pending->mutex);
-      taken = std::exchange(pending->update, std::nullopt);
-    }
-    // Without an updater there is nothing to install it with yet.
-    (void)taken;
-  });
+  app.spawn([&app] { install_update_task(app, compiled_updater_config()); });
+}
+
+void install_update_task(platform::App& app, const UpdaterConfig& config) {
+  const auto pending = app.state<Pending>();
+  if (!pending) return;
+  std::optional<PendingUpdate> update;
+  {
+    std::lock_guard lock(pending->mutex);
+    update = std::exchange(pending->update, std::nullopt);
+  }
+  if (!update) return;
+
+  show_update_banner(app, install_started_banner());
+  if (auto installed = download_and_install(*update, config); !installed) {
+    show_update_banner(app, install_failed_banner(installed.error_text()));
+    return;
+  }
+  restart_into(app, *config.prefix / kProgramPath);
 }
 
 }  // namespace qora::update

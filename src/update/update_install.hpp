@@ -1,12 +1,15 @@
 #pragma once
 // Installing the update that the last check found, when the user accepts the banner's offer.
 #include "platform/platform.hpp"
+#include "update/updater.hpp"
 
 namespace qora::update {
 
-// Starts the install on a task of the async runtime and returns at once. Until this build has an
-// updater the task only takes the offered update out of `Pending`, the first step of every
-// install, so that a second request finds nothing; nothing is downloaded or shown.
+// Starts `install_update_task` with the compiled updater settings on a task and returns at once.
 void start_update_install(platform::App& app);
+
+// Takes the update out of `Pending` (a second request finds nothing and ends), downloads, checks
+// and installs it, then restarts into the new release; a failure is shown and the update dropped.
+void install_update_task(platform::App& app, const UpdaterConfig& config);
 
 }  // namespace qora::update

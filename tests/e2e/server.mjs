@@ -138,6 +138,7 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
     // When set, the platform pages answer with a persistent sign-in cookie of this value, as the
     // platform does once a user has signed in; each recorded request keeps the cookies it carried.
     sessionCookie: null,
+    update: null, // { name, bytes, offer } once a scenario offers a release
   };
   const sockets = new Set();
   let listening = false;
@@ -188,6 +189,22 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
       };
       if (mode === 'slow') setTimeout(answer, state.slowMs);
       else answer();
+      return;
+    }
+    // The update service: no update (204) until a scenario offers one, then the offer and its
+    // package.
+    if (p.startsWith('/api/v1/apps/updates/')) {
+      if (!state.update) {
+        res.writeHead(204).end();
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+      res.end(JSON.stringify(state.update.offer));
+      return;
+    }
+    if (state.update && p === `/releases/${state.update.name}`) {
+      res.writeHead(200, { 'Content-Type': 'application/gzip', 'Content-Length': state.update.bytes.length });
+      res.end(state.update.bytes);
       return;
     }
     if (p.startsWith('/dalvor/') || p.startsWith('/cloud/') || p === '/') {
@@ -291,6 +308,21 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
     // The platform pages set a persistent sign-in cookie with this value (null: none).
     setSessionCookie(value) {
       state.sessionCookie = value;
+    },
+    // Offers a release: `bytes` served as /releases/<name>, `signature` the text of its minisign
+    // signature file.
+    offerUpdate({ version, notes = null, name, bytes, signature }) {
+      state.update = {
+        name,
+        bytes,
+        offer: {
+          version,
+          notes,
+          pub_date: new Date().toISOString(),
+          url: `${origin}/releases/${name}`,
+          signature: Buffer.from(signature).toString('base64'),
+        },
+      };
     },
     // Requests of the platform listener only (the control listener's are the tests' own).
     platformRequests: () => state.requests.filter((r) => r.listener === 'platform'),

@@ -113,6 +113,14 @@ Status FakeWindow::eval(const std::string& script) {
   return success();
 }
 
+// Logged as "call <label> <arguments>": the function body is long and fixed.
+Status FakeWindow::call_function(const std::string& function_body, const nlohmann::json& arguments) {
+  app_.record("call " + label() + " " + arguments.dump());
+  if (auto s = maybe_fail("call"); !s) return s;
+  calls.emplace_back(function_body, arguments);
+  return success();
+}
+
 Status FakeWindow::request_attention() {
   app_.record("attention " + label());
   return maybe_fail("attention");
@@ -273,6 +281,11 @@ void FakeApp::forget(const std::string& label) {
 void FakeApp::exit(int code) {
   record("exit " + std::to_string(code));
   if (!exit_code) exit_code = code;
+}
+
+void FakeApp::restart_on_exit(std::optional<std::filesystem::path> program) {
+  record(program ? "restart on exit " + program->string() : "no restart on exit");
+  restart_program = std::move(program);
 }
 
 void FakeApp::run_on_main(std::function<void()> work) {

@@ -38,6 +38,7 @@ class FakeWindow : public Window {
   Status set_zoom(double factor) override;
   Status set_title(const std::string& title) override;
   Status eval(const std::string& script) override;
+  Status call_function(const std::string& function_body, const nlohmann::json& arguments) override;
   Status request_attention() override;
   void on_event(WindowEventHandler handler) override;
   Status destroy() override;
@@ -66,6 +67,8 @@ class FakeWindow : public Window {
   std::string current_url;
   std::string title;
   std::vector<std::string> scripts;
+  // The functions called in the page, with their arguments.
+  std::vector<std::pair<std::string, nlohmann::json>> calls;
   std::vector<WindowEventHandler> handlers;
   std::map<std::string, std::string> failures;
 
@@ -126,6 +129,7 @@ class FakeApp : public App {
   WindowPtr window(std::string_view label) override;
   std::vector<WindowPtr> windows() override;
   void exit(int code) override;
+  void restart_on_exit(std::optional<std::filesystem::path> program) override;
   void run_on_main(std::function<void()> work) override;
   void spawn(std::function<void()> task) override;
   TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> work) override;
@@ -155,6 +159,8 @@ class FakeApp : public App {
 
   std::vector<std::string> log;
   std::optional<int> exit_code;
+  // The program that an exit with code 0 would restart into.
+  std::optional<std::filesystem::path> restart_program;
   std::optional<std::string> build_failure;  // the next builds fail with this text
   // Operations ("zoom", "eval", ...) that fail on every window built from now on, as
   // FakeWindow::fail would make them fail on a window that already exists.

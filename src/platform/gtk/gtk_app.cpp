@@ -9,6 +9,7 @@
 #include "platform/gtk/injected_scripts.hpp"
 #include "platform/gtk/launch_arguments.hpp"
 #include "platform/gtk/launcher_origin.hpp"
+#include "platform/gtk/restart_program.hpp"
 #include "platform/gtk/window_icon.hpp"
 
 namespace qora::gtk {
@@ -60,8 +61,16 @@ int GtkApp::run(platform::RunEventHandler on_run_event) {
   argv.push_back(nullptr);
   const int status =
       g_application_run(G_APPLICATION(application_), static_cast<int>(args.size()), argv.data());
+  const int code = exit_requested_ ? exit_code_.load() : status;
+  std::optional<std::filesystem::path> restart;
+  {
+    std::lock_guard lock(mutex_);
+    restart = restart_program_;
+  }
+  if (restart && code == 0) release_instance_name(G_APPLICATION(application_));
   shut_down();
-  return exit_requested_ ? exit_code_.load() : status;
+  if (restart && code == 0) exec_program(*restart);
+  return code;
 }
 
 void GtkApp::connect_signals() {
@@ -193,6 +202,11 @@ void GtkApp::exit(int code) {
   main_->post([this] {
     if (application_) g_application_quit(G_APPLICATION(application_));
   });
+}
+
+void GtkApp::restart_on_exit(std::optional<std::filesystem::path> program) {
+  std::lock_guard lock(mutex_);
+  restart_program_ = std::move(program);
 }
 
 void GtkApp::run_on_main(std::function<void()> work) { main_->post(std::move(work)); }

@@ -43,6 +43,7 @@ class GtkApp : public platform::App {
   platform::WindowPtr window(std::string_view label) override;
   std::vector<platform::WindowPtr> windows() override;
   void exit(int code) override;
+  void restart_on_exit(std::optional<std::filesystem::path> program) override;
   void run_on_main(std::function<void()> work) override;
   void spawn(std::function<void()> task) override;
   platform::TimerId start_timer(std::chrono::milliseconds delay,
@@ -113,6 +114,7 @@ class GtkApp : public platform::App {
   std::mutex mutex_;
   std::vector<std::string> launch_args_;
   std::vector<std::string> launch_deep_links_;
+  std::optional<std::filesystem::path> restart_program_;
   std::map<std::string, std::vector<std::function<void(const std::string&)>>> listeners_;
 };
 

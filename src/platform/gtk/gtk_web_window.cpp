@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_web_window.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "platform/gtk/command_bridge.hpp"
@@ -266,6 +267,42 @@ Status GtkWebWindow::eval(const std::string& script) {
   return with_widgets([script](GtkWebWindow& w) {
     webkit_web_view_evaluate_javascript(w.view_, script.data(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+namespace {
+
+bool is_identifier(const std::string& name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name.front()))) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+  });
+}
+
+}  // namespace
+
+// WebKit hands each argument to the function as a string holding its JSON text; the body first
+// turns each back into its value, so the data never passes through script source.
+Status GtkWebWindow::call_function(const std::string& function_body,
+                                   const nlohmann::json& arguments) {
+  if (!arguments.is_object()) return error("arguments must be an object");
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const auto& [name, value] : arguments.items()) {
+    if (!is_identifier(name)) return error("invalid argument name: " + name);
+    body += name + " = JSON.parse(" + name + ");\n";
+    texts.emplace_back(name, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  body += function_body;
+  return with_widgets([body = std::move(body), texts = std::move(texts)](GtkWebWindow& w) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    for (const auto& [name, text] : texts) {
+      g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(text.c_str()));
+    }
+    webkit_web_view_call_async_javascript_function(
+        w.view_, body.data(), static_cast<gssize>(body.size()), g_variant_builder_end(&builder),
+        nullptr, nullptr, nullptr, nullptr, nullptr);
   });
 }
 

@@ -42,6 +42,7 @@ class GtkWebWindow : public platform::Window, public std::enable_shared_from_thi
   Status set_zoom(double factor) override;
   Status set_title(const std::string& title) override;
   Status eval(const std::string& script) override;
+  Status call_function(const std::string& function_body, const nlohmann::json& arguments) override;
   Status request_attention() override;
   void on_event(platform::WindowEventHandler handler) override;
   Status destroy() override;

@@ -89,6 +89,18 @@ TEST_F(GtkBackendDisplay, BridgeKnowsItsCallerAndAnswersOnceWithKeyOrderKept) {
   EXPECT_EQ(page["still_works"]["resolved"]["label"], "pont");
 }
 
+TEST_F(GtkBackendDisplay, FunctionsCalledInAPageGetTheirArgumentsAsValuesNeverAsScript) {
+  const auto result = run_clean("call");
+  EXPECT_EQ(result["bad_name"], false);
+  EXPECT_EQ(result["not_object"], false);
+  EXPECT_EQ(result["called"], true);
+  // The command bridge hands the page's object over with its keys sorted.
+  EXPECT_EQ(nlohmann::json::parse(result["seen"].dump()),
+            nlohmann::json::parse(R"({"payload_type":"object",)"
+                                         R"("text":"\"); window.injected = true; (\"</script><b>gras</b>",)"
+                                         R"("list":[1,null,"été",{"k":false}],"count":7,"injected":false})"));
+}
+
 TEST_F(GtkBackendDisplay, BridgeRejectsWithThePlainText) {
   const auto result = run_clean("bridge");
   const auto& page = result["page"];

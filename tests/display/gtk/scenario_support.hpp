@@ -68,5 +68,6 @@ int runtime_scenario(const std::string&, const std::vector<std::string>&);
 int dialogs_scenario(const std::string&, const std::vector<std::string>&);
 int menu_scenario(const std::string&, const std::vector<std::string>&);
 int notifier_scenario(const std::string&, const std::vector<std::string>&);
+int call_scenario(const std::string&, const std::vector<std::string>&);
 
 }  // namespace qora::scenario

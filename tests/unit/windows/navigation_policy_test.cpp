@@ -68,7 +68,9 @@ class Policy : public testing::Test {
       } else if (line.starts_with("build popup-")) {
         out.push_back(popup(line.substr(line.find(' ', 6) + 1)));
       } else if (line != "unminimize settings" && line != "show settings" &&
-                 line != "focus settings" && !line.starts_with("zoom popup-")) {
+                 line != "focus settings" && !line.starts_with("zoom popup-") &&
+                 // The install's own banners are the update tests' concern.
+                 !line.starts_with("call ")) {
         out.push_back(line);
       }
     }

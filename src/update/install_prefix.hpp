@@ -1,0 +1,39 @@
+#pragma once
+// Where the application is installed and how a new release replaces it. The new files are
+// unpacked into a fresh folder beside the installed ones, then moved into place by rename, so
+// that an interruption at any moment leaves a runnable application: the resource folder is
+// swapped whole in one step, and the program, renamed last, decides which release starts.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace qora::update {
+
+// The prefix of a program at "<prefix>/bin/qora-vantrel", or nothing for any other place.
+std::optional<std::filesystem::path> prefix_of_program(const std::filesystem::path& program);
+
+// The prefix of the running program (read from /proc/self/exe).
+std::optional<std::filesystem::path> running_prefix();
+
+// Whether a release can be put into `prefix`: the program is there, the prefix belongs to no
+// system package manager and this user may write its folders.
+Status check_installable(const std::filesystem::path& prefix);
+
+// A fresh, empty folder inside `prefix` for unpacking; earlier folders of interrupted installs
+// are removed first.
+Result<std::filesystem::path> make_staging_folder(const std::filesystem::path& prefix);
+
+// Moves the unpacked release at `staging` into `prefix` by rename, the program last, and removes
+// what is left of `staging` (the replaced resource folder among it).
+Status put_in_place(const std::filesystem::path& staging, const std::filesystem::path& prefix);
+
+inline constexpr std::string_view kNotInstallable =
+    "l\u2019application est install\u00e9e dans un dossier qu\u2019elle ne peut pas modifier (";
+inline constexpr std::string_view kSystemPackage =
+    "l\u2019application est install\u00e9e par le gestionnaire de paquets du syst\u00e8me ; "
+    "mettez-la \u00e0 jour avec lui";
+inline constexpr std::string_view kNoProgram = "le paquet ne contient pas le programme";
+
+}  // namespace qora::update
