@@ -14,6 +14,7 @@
 
 #include "platform/gtk/app_registrations.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
+#include "platform/gtk/gtk_downloads.hpp"
 #include "platform/gtk/gtk_notifier.hpp"
 #include "platform/gtk/gtk_opener.hpp"
 #include "platform/gtk/main_loop_timers.hpp"
@@ -48,6 +49,7 @@ class GtkApp : public platform::App {
   void cancel_timer(platform::TimerId id) override;
   Result<std::filesystem::path> config_dir() override;
   std::filesystem::path resource_dir() override;
+  Result<std::filesystem::path> user_folder(platform::UserFolder kind) override;
   std::int64_t unix_time_now() override;
   std::vector<std::string> launch_args() override;
   std::vector<std::string> launch_deep_links() override;
@@ -72,6 +74,7 @@ class GtkApp : public platform::App {
   void deliver_opened_urls(const std::vector<std::string>& args);
   void shut_down();
   Requester requester_of(WebKitWebView* view);
+  DownloadTarget download_handler_of(WebKitWebView* view);
 
   static void on_startup(GApplication*, gpointer self);
   static int on_command_line(GApplication*, GApplicationCommandLine*, gpointer self);
@@ -95,6 +98,7 @@ class GtkApp : public platform::App {
   GtkDialogs dialogs_;
   GtkOpener opener_;
   GtkNotifier notifier_;
+  GtkDownloads downloads_;
 
   std::mutex mutex_;
   std::vector<std::string> launch_args_;
