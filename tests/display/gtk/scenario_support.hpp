@@ -68,5 +68,7 @@ int runtime_scenario(const std::string&, const std::vector<std::string>&);
 int dialogs_scenario(const std::string&, const std::vector<std::string>&);
 int menu_scenario(const std::string&, const std::vector<std::string>&);
 int notifier_scenario(const std::string&, const std::vector<std::string>&);
+int downloads_scenario(const std::string&, const std::vector<std::string>&);
+int attention_scenario(const std::string&, const std::vector<std::string>&);
 
 }  // namespace qora::scenario
