@@ -80,7 +80,13 @@ class GtkDownloads::Decision : public platform::DownloadDecision {
 
 GtkDownloads::GtkDownloads(std::shared_ptr<MainThread> main) : main_(std::move(main)) {}
 
+// The web context is the engine's own and outlives the application.
+GtkDownloads::~GtkDownloads() {
+  if (context_) g_signal_handlers_disconnect_by_data(context_, this);
+}
+
 void GtkDownloads::attach(WebKitWebContext* context, DownloadTargetLookup lookup) {
+  context_ = context;
   lookup_ = std::move(lookup);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
 }

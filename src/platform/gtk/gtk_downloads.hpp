@@ -26,6 +26,9 @@ using DownloadTargetLookup = std::function<DownloadTarget(WebKitWebView*)>;
 class GtkDownloads {
  public:
   explicit GtkDownloads(std::shared_ptr<MainThread> main);
+  ~GtkDownloads();
+  GtkDownloads(const GtkDownloads&) = delete;
+  GtkDownloads& operator=(const GtkDownloads&) = delete;
 
   // Main thread, once the application has started.
   void attach(WebKitWebContext* context, DownloadTargetLookup lookup);
@@ -41,6 +44,7 @@ class GtkDownloads {
   static void on_finished(WebKitDownload* download, gpointer transfer);
 
   std::shared_ptr<MainThread> main_;
+  WebKitWebContext* context_ = nullptr;
   DownloadTargetLookup lookup_;
   std::uint64_t next_id_ = 1;
 };
