@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace qora::attention {
@@ -70,6 +71,9 @@ const TitleCase kCases[] = {
     {"detail_cut_never_inside_emoji", kPhoneS + repeat("a", 79) + "\xF0\x9F\x98\x80\xF0\x9F\x98\x80" + kDotS, {true, repeat("a", 79) + "\xF0\x9F\x98\x80", 0}},
     {"ill_formed_detail_repaired", kPhoneS + "Pa\xFFul" + kDotS + "(1)", {true, "Pa\xEF\xBF\xBDul", 1}},
 };
+
+// Test names say which case it is; the whole case need not be dumped.
+void PrintTo(const TitleCase& c, std::ostream* out) { *out << c.name; }
 
 class ReadTitle : public testing::TestWithParam<TitleCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace qora::downloads {
@@ -29,6 +30,9 @@ const DestinationCase kCases[] = {
     {"unparsable_url", "", "pas une adresse", "/dl/telechargement-qora"},
     {"opaque_url", "", "data:text/plain,bonjour", "/dl/telechargement-qora"},
 };
+
+// Test names say which case it is; the whole case need not be dumped.
+void PrintTo(const DestinationCase& c, std::ostream* out) { *out << c.name; }
 
 class ProposedDestination : public testing::TestWithParam<DestinationCase> {};
 
