@@ -114,8 +114,8 @@ Status FakeWindow::eval(const std::string& script) {
 }
 
 Status FakeWindow::request_attention(AttentionKind kind) {
-  app_.record(std::string(kind == AttentionKind::Critical ? "attention critical " : "attention informational ") +
-              label());
+  const char* what = kind == AttentionKind::Critical ? "critical" : "informational";
+  app_.record("attention " + std::string(what) + " " + label());
   return maybe_fail("attention");
 }
 
