@@ -356,6 +356,13 @@ TEST_F(GtkBackendDisplay, DownloadWaitsForTheSaveDialogAndGoesWhereItSaid) {
   EXPECT_EQ(result["files"], ojson::parse(R"(["choisi.csv"])"));
 }
 
+TEST_F(GtkBackendDisplay, PageAlertsReachTheBridgeIntactAndSkipWhatItLacks) {
+  const auto result = run_clean("alerts");
+  // "info" is no function and "error" is absent: only "success" was called, with the message
+  // exactly as given.
+  EXPECT_EQ(result["received"], ojson::parse(R"([["success","« a\"b »\nc\\d"]])"));
+}
+
 TEST_F(GtkBackendDisplay, InformationalAttentionFadesAndCriticalAttentionStays) {
   const auto result = run_clean("attention");
   EXPECT_EQ(result, ojson::parse(R"({"informational":true,"informational_later":false,"critical_later":true})"));
