@@ -63,6 +63,35 @@ enum class PageLoad { Started, Finished };
 using PageLoadHandler = std::function<void(const std::string& label, PageLoad)>;
 using TitleHandler = std::function<void(const std::string& label, const std::string& title)>;
 
+// The answer to a download that a page started. The engine keeps the download waiting, writing
+// nothing, until it is answered once, from any thread: `save_to` lets it write to that file
+// (whose replacement the user has already confirmed), `cancel` drops it. A download left
+// unanswered when the last reference goes is cancelled.
+class DownloadDecision {
+ public:
+  virtual ~DownloadDecision() = default;
+  virtual void save_to(const std::filesystem::path& destination) = 0;
+  virtual void cancel() = 0;
+};
+using DownloadDecisionPtr = std::shared_ptr<DownloadDecision>;
+
+// A page started a download. `id` tells the downloads of one run apart, even of one URL.
+// `destination` is what the engine proposes: a bare file name, a path, or empty.
+struct DownloadRequested {
+  std::uint64_t id = 0;
+  std::string url;
+  std::string destination;
+  DownloadDecisionPtr decision;
+};
+// A download that was allowed has ended; a cancelled one never reports.
+struct DownloadFinished {
+  std::uint64_t id = 0;
+  std::string url;
+  bool success = false;
+};
+using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
+using DownloadHandler = std::function<void(const std::string& label, const DownloadEvent&)>;
+
 // ---------------------------------------------------------------------------------------------
 // Window events: a closed set. A close request is answered inside the event.
 
@@ -96,7 +125,12 @@ struct WindowOptions {
   NewWindowHandler on_new_window;
   PageLoadHandler on_page_load;
   TitleHandler on_title_changed;
+  // Without one, downloads of the window's pages are cancelled.
+  DownloadHandler on_download;
 };
+
+// Critical: the window asks for the user until it is focused. Informational: a short sign.
+enum class AttentionKind { Critical, Informational };
 
 class Window {
  public:
@@ -125,7 +159,7 @@ class Window {
   // script text. No result is awaited.
   virtual Status call_function(const std::string& function_body,
                                const nlohmann::json& arguments) = 0;
-  virtual Status request_attention() = 0;
+  virtual Status request_attention(AttentionKind kind) = 0;
   virtual void on_event(WindowEventHandler handler) = 0;
   // Destroys the window without a close request.
   virtual Status destroy() = 0;
@@ -206,14 +240,20 @@ struct FileDialogOptions {
   std::optional<std::string> parent_label;
 };
 
-// Dialogs block the calling thread until the user answers; they must not be called on the main
-// thread. nullopt: cancelled.
+// pick_file_to_open, pick_file_to_save and message block the calling thread until the user
+// answers; they must not be called on the main thread. nullopt: cancelled.
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
   virtual std::optional<std::filesystem::path> pick_file_to_open(const FileDialogOptions&) = 0;
   virtual std::optional<std::filesystem::path> pick_file_to_save(const FileDialogOptions&) = 0;
   virtual void message(const std::string& title, const std::string& text) = 0;
+
+  // A save dialog that keeps the main loop running: callable from any thread, it shows the
+  // dialog on the main thread, modal for the user, and calls `answer` there once (nullopt:
+  // cancelled). Replacing an existing file is confirmed inside the dialog.
+  using PathAnswer = std::function<void(std::optional<std::filesystem::path>)>;
+  virtual void ask_file_to_save(const FileDialogOptions& options, PathAnswer answer) = 0;
 };
 
 // Hands a URL to the system's default application. Success means the opener accepted it.
@@ -272,6 +312,9 @@ using Menu = std::vector<MenuItem>;
 
 using TimerId = std::uint64_t;
 
+// The user's own folders, as the desktop names them.
+enum class UserFolder { Downloads };
+
 class App {
  public:
   virtual ~App() = default;
@@ -295,6 +338,8 @@ class App {
   virtual Result<std::filesystem::path> config_dir() = 0;
   // The application's resource folder (holds "standalone" when the local mode ships).
   virtual std::filesystem::path resource_dir() = 0;
+  // The desktop's folder of that kind (the home folder when the desktop names none).
+  virtual Result<std::filesystem::path> user_folder(UserFolder kind) = 0;
   virtual std::int64_t unix_time_now() = 0;
 
   // The process's own argument list, the program first.

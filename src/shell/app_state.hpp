@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "downloads/download_names.hpp"
 #include "shell/settings.hpp"
 
 namespace qora::shell {
@@ -17,8 +18,7 @@ struct AppState {
   std::mutex settings_mutex;
   Settings settings;
   std::atomic<std::uint64_t> popup_seq{0};
-  std::mutex downloads_mutex;
-  std::map<std::uint64_t, std::string> downloads;
+  downloads::DownloadNames download_names;
 };
 
 // A copy of the settings taken under the lock.

@@ -5,7 +5,10 @@
 #include <optional>
 
 #include "assets/launcher_assets.hpp"
+#include "attention/on_title_changed.hpp"
+#include "downloads/on_download.hpp"
 #include "lib/config.hpp"
+#include "shell/app_state.hpp"
 #include "shell/navigation_policy.hpp"
 
 namespace qora::shell {
@@ -68,6 +71,17 @@ platform::WindowOptions shell_window_config(platform::App& app, const std::strin
   };
   options.on_page_load = [&app](const std::string& window_label, platform::PageLoad event) {
     on_page_load(app, window_label, event);
+  };
+  options.on_title_changed = [&app](const std::string& window_label, const std::string& title) {
+    attention::on_title_changed(app, window_label, title);
+  };
+  // Without the application state there is nowhere to keep the chosen names: the download is
+  // dropped with its unanswered decision.
+  options.on_download = [&app](const std::string& window_label,
+                               const platform::DownloadEvent& event) {
+    if (auto state = app.state<AppState>()) {
+      downloads::on_download(app, state->download_names, window_label, event);
+    }
   };
   return options;
 }

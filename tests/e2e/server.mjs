@@ -3,8 +3,10 @@
 // - HTTPS, with the certificate made by make-test-ca.sh (its authority is the one the test build
 //   of the application trusts). It answers the discovery document at "/mobile/setup/" and serves
 //   platform pages under "/dalvor/" (and "/cloud/") that report back what they see: the injected
-//   shell object, the server settings link, their own URL. They carry the links and the
-//   window.open buttons the navigation rules are checked with.
+//   shell object, the server settings link, their own URL, the alerts the shell shows them. They
+//   carry the links and the window.open buttons the navigation rules are checked with, buttons
+//   that put an unread count in the title, and a link to an attachment
+//   ("/dalvor/piece-jointe/<name>").
 // - A control listener on plain HTTP: switches the discovery answer at run time (ok, backend down,
 //   not a platform, slow, down), lists the recorded requests and the page reports, and takes
 //   reports from pages that cannot reach the HTTPS origin (the offline pages of the local mode).
@@ -33,6 +35,9 @@ const DISCOVERY = {
   'not-platform': { service: 'autre-service', reachable: true, backend_reachable: true },
   slow: { service: 'qora-web', reachable: true, backend_reachable: true },
 };
+
+// What "/dalvor/piece-jointe/<name>" sends as an attachment.
+export const ATTACHMENT = 'mois;total\njanvier;12\n';
 
 function escapeHtml(text) {
   return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
@@ -66,6 +71,15 @@ export function platformPage({ pagePath, otherOrigin, menuPanel = false }) {
     body.url = location.href;
     body.title = document.title;
     return fetch('/__e2e__/report', { method: 'POST', body: JSON.stringify(body) });
+  };
+  // The alerts bridge of the platform pages: what the shell says lands in the reports.
+  window.QORAAlerts = {
+    success: function (message) { window.__e2eReport({ event: 'alert', alert: 'success', message: message }); },
+    error: function (message) { window.__e2eReport({ event: 'alert', alert: 'error', message: message }); }
+  };
+  // Unread counts announced in the title, as the platform does: "(3) …".
+  window.__e2eUnread = function (count, delayMs) {
+    setTimeout(function () { document.title = '(' + count + ') ' + ${JSON.stringify(title)}; }, delayMs || 0);
   };
   window.addEventListener('load', function () {
     setTimeout(function () {
@@ -102,6 +116,9 @@ ${menuPanel ? '<div class="qora-app__menu-panel"><span>Mon compte</span><a href=
   <button type="button" id="open-other" onclick="window.open('${escapeHtml(otherOrigin)}/dalvor/fenetre/')">Fenêtre d’un autre site</button>
   <button type="button" id="open-settings" onclick="window.open('/__qora_desktop_server_settings__')">Fenêtre des réglages</button>
   <button type="button" id="open-cloud" onclick="window.open('/cloud/partage/')">Fenêtre du cloud</button>
+  <button type="button" id="unread-3" onclick="__e2eUnread(3)">Trois non lus</button>
+  <button type="button" id="unread-5-later" onclick="__e2eUnread(5, 2500)">Cinq non lus bientôt</button>
+  <a id="attachment" href="/dalvor/piece-jointe/bilan.csv">Pièce jointe</a>
 </nav>
 </body>
 </html>
@@ -205,6 +222,15 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
     if (state.update && p === `/releases/${state.update.name}`) {
       res.writeHead(200, { 'Content-Type': 'application/gzip', 'Content-Length': state.update.bytes.length });
       res.end(state.update.bytes);
+      return;
+    }
+    if (p.startsWith('/dalvor/piece-jointe/')) {
+      res.writeHead(200, {
+        'Content-Type': 'text/csv; charset=utf-8',
+        'Content-Disposition': `attachment; filename="${path.posix.basename(p)}"`,
+        'Cache-Control': 'no-store',
+      });
+      res.end(ATTACHMENT);
       return;
     }
     if (p.startsWith('/dalvor/') || p.startsWith('/cloud/') || p === '/') {

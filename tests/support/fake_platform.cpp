@@ -121,8 +121,9 @@ Status FakeWindow::call_function(const std::string& function_body, const nlohman
   return success();
 }
 
-Status FakeWindow::request_attention() {
-  app_.record("attention " + label());
+Status FakeWindow::request_attention(AttentionKind kind) {
+  const char* what = kind == AttentionKind::Critical ? "critical" : "informational";
+  app_.record("attention " + std::string(what) + " " + label());
   return maybe_fail("attention");
 }
 
@@ -186,6 +187,34 @@ void FakeDialogs::message(const std::string& title, const std::string& text) {
   messages.emplace_back(title, text);
 }
 
+void FakeDialogs::ask_file_to_save(const FileDialogOptions& o, PathAnswer answer) {
+  std::lock_guard lock(mutex);
+  save_questions.push_back(o);
+  open_save_questions.push_back(std::move(answer));
+}
+
+bool FakeDialogs::answer_save(std::optional<std::filesystem::path> chosen) {
+  PathAnswer answer;
+  {
+    std::lock_guard lock(mutex);
+    if (open_save_questions.empty()) return false;
+    answer = std::move(open_save_questions.front());
+    open_save_questions.pop_front();
+  }
+  answer(std::move(chosen));
+  return true;
+}
+
+void RecordingDecision::save_to(const std::filesystem::path& destination) {
+  saved_to = destination;
+  ++answers;
+}
+
+void RecordingDecision::cancel() {
+  cancelled = true;
+  ++answers;
+}
+
 Status FakeOpener::open_uri(const std::string& uri) {
   std::lock_guard lock(mutex);
   opened.push_back(uri);
@@ -218,6 +247,8 @@ FakeApp::FakeApp() {
   }
   config = pattern;
   resources = config / "resources";
+  downloads_folder = config / "T\u00e9l\u00e9chargements";
+  std::filesystem::create_directories(downloads_folder);
 }
 
 FakeApp::~FakeApp() {
@@ -314,6 +345,11 @@ void FakeApp::cancel_timer(TimerId id) {
 Result<std::filesystem::path> FakeApp::config_dir() {
   if (config_dir_failure) return error(*config_dir_failure);
   return config;
+}
+
+Result<std::filesystem::path> FakeApp::user_folder(UserFolder) {
+  if (user_folder_failure) return error(*user_folder_failure);
+  return downloads_folder;
 }
 
 void FakeApp::listen(const std::string& event, std::function<void(const std::string&)> handler) {

@@ -39,7 +39,7 @@ class FakeWindow : public Window {
   Status set_title(const std::string& title) override;
   Status eval(const std::string& script) override;
   Status call_function(const std::string& function_body, const nlohmann::json& arguments) override;
-  Status request_attention() override;
+  Status request_attention(AttentionKind kind) override;
   void on_event(WindowEventHandler handler) override;
   Status destroy() override;
 
@@ -82,6 +82,10 @@ class FakeDialogs : public Dialogs {
   std::optional<std::filesystem::path> pick_file_to_open(const FileDialogOptions&) override;
   std::optional<std::filesystem::path> pick_file_to_save(const FileDialogOptions&) override;
   void message(const std::string& title, const std::string& text) override;
+  // Keeps the question until the test answers it with `answer_save`.
+  void ask_file_to_save(const FileDialogOptions& options, PathAnswer answer) override;
+  // Answers the oldest open save question (nullopt: cancelled); false when none is open.
+  bool answer_save(std::optional<std::filesystem::path> chosen);
 
   // Answers given in order; an empty queue answers "cancelled".
   std::deque<std::optional<std::filesystem::path>> open_answers;
@@ -89,7 +93,19 @@ class FakeDialogs : public Dialogs {
   std::vector<FileDialogOptions> open_asked;
   std::vector<FileDialogOptions> save_asked;
   std::vector<std::pair<std::string, std::string>> messages;
+  std::vector<FileDialogOptions> save_questions;  // every ask_file_to_save, answered or not
+  std::deque<PathAnswer> open_save_questions;
   std::mutex mutex;
+};
+
+// A download decision that keeps the answer for the test.
+class RecordingDecision : public DownloadDecision {
+ public:
+  void save_to(const std::filesystem::path& destination) override;
+  void cancel() override;
+  std::optional<std::filesystem::path> saved_to;
+  bool cancelled = false;
+  int answers = 0;
 };
 
 class FakeOpener : public Opener {
@@ -136,6 +152,7 @@ class FakeApp : public App {
   void cancel_timer(TimerId id) override;
   Result<std::filesystem::path> config_dir() override;
   std::filesystem::path resource_dir() override { return resources; }
+  Result<std::filesystem::path> user_folder(UserFolder kind) override;
   std::int64_t unix_time_now() override { return now; }
   std::vector<std::string> launch_args() override { return args; }
   std::vector<std::string> launch_deep_links() override { return launch_links; }
@@ -168,6 +185,8 @@ class FakeApp : public App {
   std::optional<std::string> config_dir_failure;
   std::filesystem::path config;  // a fresh temporary folder, removed with the fake
   std::filesystem::path resources;
+  std::filesystem::path downloads_folder;  // "config/Téléchargements", made with the fake
+  std::optional<std::string> user_folder_failure;
   std::int64_t now = 1'700'000'000;
   std::vector<std::string> args{"qora-vantrel"};
   std::vector<std::string> launch_links;

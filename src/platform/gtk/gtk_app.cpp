@@ -26,7 +26,8 @@ GtkApp::GtkApp()
                  auto window = registry_.find(label);
                  return window ? window->gtk_window() : nullptr;
                }),
-      notifier_(main_) {
+      notifier_(main_),
+      downloads_(main_) {
   main_->bind();
 }
 
@@ -99,8 +100,10 @@ void GtkApp::on_startup(GApplication* application, gpointer data) {
   name_window_class(self.context_.identifier);
   use_application_icon(self.context_.icon_name, icon_dir_for(current_executable()),
                        self.context_.window_icon_rgba);
-  self.notifier_.attach(g_application_get_dbus_connection(application), self.context_.identifier,
-                        self.context_.product_name);
+  g_set_application_name(self.context_.product_name.c_str());
+  self.notifier_.attach(application);
+  self.downloads_.attach(self.contexts_.platform(),
+                         [&self](WebKitWebView* view) { return self.download_handler_of(view); });
 }
 
 int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
@@ -168,6 +171,14 @@ void GtkApp::shut_down() {
   g_clear_object(&application_);
 }
 
+DownloadTarget GtkApp::download_handler_of(WebKitWebView* view) {
+  if (!view) return {};
+  for (const auto& window : registry_.all()) {
+    if (window->view() == view) return DownloadTarget{window->label(), window->download_handler()};
+  }
+  return {};
+}
+
 Requester GtkApp::requester_of(WebKitWebView* view) {
   if (!view) return {};
   for (const auto& window : registry_.all()) {
@@ -226,6 +237,22 @@ Result<std::filesystem::path> GtkApp::config_dir() {
 }
 
 std::filesystem::path GtkApp::resource_dir() { return resource_dir_for(current_executable()); }
+
+Result<std::filesystem::path> GtkApp::user_folder(platform::UserFolder kind) {
+  GUserDirectory directory = G_USER_DIRECTORY_DOWNLOAD;
+  switch (kind) {
+    case platform::UserFolder::Downloads:
+      directory = G_USER_DIRECTORY_DOWNLOAD;
+      break;
+  }
+  // GLib reads the desktop's user-dirs.dirs; a desktop that names no such folder has the home.
+  if (const char* folder = g_get_user_special_dir(directory); folder && *folder) {
+    return std::filesystem::path(folder);
+  }
+  const char* home = g_get_home_dir();
+  if (!home || !*home) return error("Dossier personnel introuvable.");
+  return std::filesystem::path(home);
+}
 
 std::int64_t GtkApp::unix_time_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(

@@ -15,6 +15,7 @@
 #include "platform/gtk/app_registrations.hpp"
 #include "platform/gtk/gtk_default_apps.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
+#include "platform/gtk/gtk_downloads.hpp"
 #include "platform/gtk/gtk_notifier.hpp"
 #include "platform/gtk/gtk_opener.hpp"
 #include "platform/gtk/main_loop_timers.hpp"
@@ -51,6 +52,7 @@ class GtkApp : public platform::App {
   void cancel_timer(platform::TimerId id) override;
   Result<std::filesystem::path> config_dir() override;
   std::filesystem::path resource_dir() override;
+  Result<std::filesystem::path> user_folder(platform::UserFolder kind) override;
   std::int64_t unix_time_now() override;
   std::vector<std::string> launch_args() override;
   std::vector<std::string> launch_deep_links() override;
@@ -84,6 +86,7 @@ class GtkApp : public platform::App {
   void deliver_opened_urls(const std::vector<std::string>& args);
   void shut_down();
   Requester requester_of(WebKitWebView* view);
+  DownloadTarget download_handler_of(WebKitWebView* view);
 
   static void on_startup(GApplication*, gpointer self);
   static int on_command_line(GApplication*, GApplicationCommandLine*, gpointer self);
@@ -110,6 +113,7 @@ class GtkApp : public platform::App {
   GtkOpener opener_;
   GtkNotifier notifier_;
   GtkDefaultApps default_apps_;
+  GtkDownloads downloads_;
 
   std::mutex mutex_;
   std::vector<std::string> launch_args_;

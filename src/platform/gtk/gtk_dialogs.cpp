@@ -61,25 +61,43 @@ std::optional<std::filesystem::path> GtkDialogs::pick_file_to_save(
   return pick(options, GTK_FILE_CHOOSER_ACTION_SAVE);
 }
 
-GtkDialogs::PathAnswer GtkDialogs::pick(const platform::FileDialogOptions& options,
+GtkDialogs::ChosenPath GtkDialogs::pick(const platform::FileDialogOptions& options,
                                         GtkFileChooserAction action) {
-  return main_->await<PathAnswer>(
+  return main_->await<ChosenPath>(
       [this, options, action](PathDone done) {
-        GtkWindow* parent = options.parent_label ? parent_(*options.parent_label) : nullptr;
-        GtkFileChooserNative* native = gtk_file_chooser_native_new(
-            options.title.c_str(), parent, action, nullptr, nullptr);
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
-        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), parent != nullptr);
-        if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
-          gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-          if (options.file_name) gtk_file_chooser_set_current_name(chooser, options.file_name->c_str());
-        }
-        if (options.directory) gtk_file_chooser_set_current_folder(chooser, options.directory->c_str());
-        add_filters(chooser, options.filters);
-        g_signal_connect(native, "response", G_CALLBACK(on_response), new PathDone(std::move(done)));
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+        show_chooser(options, action, std::move(done), /*modal_without_parent=*/false);
       },
       std::nullopt);
+}
+
+void GtkDialogs::ask_file_to_save(const platform::FileDialogOptions& options, PathAnswer answer) {
+  auto show = [this, options, answer = std::move(answer)]() mutable {
+    show_chooser(options, GTK_FILE_CHOOSER_ACTION_SAVE, std::move(answer),
+                 /*modal_without_parent=*/true);
+  };
+  if (main_->is_current()) {
+    show();
+  } else {
+    main_->post(std::move(show));
+  }
+}
+
+void GtkDialogs::show_chooser(const platform::FileDialogOptions& options,
+                              GtkFileChooserAction action, PathDone done,
+                              bool modal_without_parent) {
+  GtkWindow* parent = options.parent_label ? parent_(*options.parent_label) : nullptr;
+  GtkFileChooserNative* native =
+      gtk_file_chooser_native_new(options.title.c_str(), parent, action, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), parent != nullptr || modal_without_parent);
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (options.file_name) gtk_file_chooser_set_current_name(chooser, options.file_name->c_str());
+  }
+  if (options.directory) gtk_file_chooser_set_current_folder(chooser, options.directory->c_str());
+  add_filters(chooser, options.filters);
+  g_signal_connect(native, "response", G_CALLBACK(on_response), new PathDone(std::move(done)));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
 void GtkDialogs::on_response(GtkNativeDialog* dialog, gint response, gpointer data) {

@@ -1,7 +1,8 @@
 #pragma once
-// File choosers and message boxes. They are shown by the main loop while the calling worker
-// waits for the user's answer; calling them on the main thread would freeze the application,
-// so it ends the process instead.
+// File choosers and message boxes. The blocking ones are shown by the main loop while the
+// calling worker waits for the user's answer; calling them on the main thread would freeze the
+// application, so it ends the process instead. ask_file_to_save waits for nobody: the answer
+// comes back on the main thread.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,10 +28,15 @@ class GtkDialogs : public platform::Dialogs {
   std::optional<std::filesystem::path> pick_file_to_save(
       const platform::FileDialogOptions& options) override;
   void message(const std::string& title, const std::string& text) override;
+  void ask_file_to_save(const platform::FileDialogOptions& options, PathAnswer answer) override;
 
  private:
-  using PathAnswer = std::optional<std::filesystem::path>;
-  PathAnswer pick(const platform::FileDialogOptions& options, GtkFileChooserAction action);
+  using ChosenPath = std::optional<std::filesystem::path>;
+  ChosenPath pick(const platform::FileDialogOptions& options, GtkFileChooserAction action);
+  // Main thread: shows the chooser; `done` gets the answer there. Without a parent window the
+  // chooser is modal for the whole application when `modal_without_parent` holds.
+  void show_chooser(const platform::FileDialogOptions& options, GtkFileChooserAction action,
+                    std::function<void(ChosenPath)> done, bool modal_without_parent);
   void refuse_main_thread(const char* what) const;
 
   static void on_response(GtkNativeDialog* dialog, gint response, gpointer done);

@@ -7,23 +7,25 @@ namespace qora::gtk {
 namespace {
 constexpr const char* kNotifications = "org.freedesktop.Notifications";
 constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
+// GNOME's own service; GLib prefers it when it runs, and it shows the body as plain text.
+constexpr const char* kGtkNotifications = "org.gtk.Notifications";
 }  // namespace
 
 struct GtkNotifier::Pending {
+  GApplication* application;
   GDBusConnection* bus;
-  std::string app_name;
-  std::string desktop_entry;
   std::string title;
   std::string body;
+
+  ~Pending() {
+    g_object_unref(bus);
+    g_object_unref(application);
+  }
 };
 
 GtkNotifier::GtkNotifier(std::shared_ptr<MainThread> main) : main_(std::move(main)) {}
 
-void GtkNotifier::attach(GDBusConnection* bus, std::string identifier, std::string product_name) {
-  bus_ = bus;
-  identifier_ = std::move(identifier);
-  product_name_ = std::move(product_name);
-}
+void GtkNotifier::attach(GApplication* application) { application_ = application; }
 
 void GtkNotifier::on_main(std::function<void()> work) {
   // Bus answers arrive on the main loop, so the calls are made from there; once the
@@ -38,22 +40,40 @@ void GtkNotifier::on_main(std::function<void()> work) {
 
 void GtkNotifier::notify(const std::string& title, const std::string& body) {
   on_main([this, title, body] {
-    if (!bus_) return;
-    auto* pending = new Pending{G_DBUS_CONNECTION(g_object_ref(bus_)), product_name_, identifier_,
-                                title, body};
-    g_dbus_connection_call(bus_, kNotifications, kNotificationsPath, kNotifications,
-                           "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_capabilities, pending);
+    if (!application_) return;
+    GDBusConnection* bus = g_application_get_dbus_connection(application_);
+    if (!bus) return;
+    auto* pending = new Pending{G_APPLICATION(g_object_ref(application_)),
+                                G_DBUS_CONNECTION(g_object_ref(bus)), title, body};
+    g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "NameHasOwner",
+                           g_variant_new("(s)", kGtkNotifications), G_VARIANT_TYPE("(b)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_gtk_service_owner, pending);
   });
+}
+
+void GtkNotifier::on_gtk_service_owner(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  gboolean owned = FALSE;
+  if (GVariant* answer = g_dbus_connection_call_finish(pending->bus, result, nullptr)) {
+    g_variant_get(answer, "(b)", &owned);
+    g_variant_unref(answer);
+  }
+  if (owned) {
+    send(*pending, pending->body);
+    return;
+  }
+  // Asking the freedesktop service for its capabilities also starts it when the bus can.
+  GDBusConnection* bus = pending->bus;
+  g_dbus_connection_call(bus, kNotifications, kNotificationsPath, kNotifications,
+                         "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_capabilities, pending.release());
 }
 
 void GtkNotifier::on_capabilities(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
   GVariant* answer = g_dbus_connection_call_finish(pending->bus, result, nullptr);
-  if (!answer) {  // no notification service: nothing to say
-    g_object_unref(pending->bus);
-    return;
-  }
+  if (!answer) return;  // no notification service: nothing to say
   bool reads_markup = false;
   GVariantIter* capabilities = nullptr;
   const char* capability = nullptr;
@@ -64,42 +84,36 @@ void GtkNotifier::on_capabilities(GObject*, GAsyncResult* result, gpointer data)
   g_variant_iter_free(capabilities);
   g_variant_unref(answer);
 
-  std::string body = pending->body;
-  if (reads_markup) {
-    char* escaped = g_markup_escape_text(body.c_str(), -1);
-    body = escaped;
-    g_free(escaped);
+  if (!reads_markup) {
+    send(*pending, pending->body);
+    return;
   }
-  GVariantBuilder hints;
-  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry",
-                        g_variant_new_string(pending->desktop_entry.c_str()));
-  GVariantBuilder no_actions;
-  g_variant_builder_init(&no_actions, G_VARIANT_TYPE("as"));
-  g_dbus_connection_call(
-      pending->bus, kNotifications, kNotificationsPath, kNotifications, "Notify",
-      g_variant_new("(susssasa{sv}i)", pending->app_name.c_str(), 0u, "", pending->title.c_str(),
-                    body.c_str(), &no_actions, &hints, -1),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified, nullptr);
-  g_object_unref(pending->bus);
+  char* escaped = g_markup_escape_text(pending->body.c_str(), -1);
+  send(*pending, escaped);
+  g_free(escaped);
 }
 
-void GtkNotifier::on_notified(GObject* bus, GAsyncResult* result, gpointer) {
-  if (GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr)) {
-    g_variant_unref(answer);
-  }
+void GtkNotifier::send(const Pending& pending, const std::string& body) {
+  GNotification* notification = g_notification_new(pending.title.c_str());
+  g_notification_set_body(notification, body.c_str());
+  g_application_send_notification(pending.application, nullptr, notification);
+  g_object_unref(notification);
 }
 
 void GtkNotifier::set_badge(std::optional<std::int64_t> count) {
   on_main([this, count] {
-    if (!bus_) return;
+    if (!application_) return;
+    GDBusConnection* bus = g_application_get_dbus_connection(application_);
+    const char* path = g_application_get_dbus_object_path(application_);
+    if (!bus || !path) return;
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count.value_or(0)));
     g_variant_builder_add(&properties, "{sv}", "count-visible",
                           g_variant_new_boolean(count.has_value()));
-    const std::string app_uri = "application://" + identifier_ + ".desktop";
-    g_dbus_connection_emit_signal(bus_, nullptr, "/", "com.canonical.Unity.LauncherEntry", "Update",
+    const std::string app_uri =
+        std::string("application://") + g_application_get_application_id(application_) + ".desktop";
+    g_dbus_connection_emit_signal(bus, nullptr, path, "com.canonical.Unity.LauncherEntry", "Update",
                                   g_variant_new("(sa{sv})", app_uri.c_str(), &properties), nullptr);
   });
 }

@@ -1,13 +1,16 @@
 #pragma once
 // Desktop notifications and the launcher badge, both over the session bus.
 //
-// Notifications go straight to org.freedesktop.Notifications rather than through GNotification:
-// GLib's fallback backend prints a warning when no notification service runs (a normal state on
-// many desktops and in CI), and it hands the body over as it is, while many servers read the
-// body as markup. Here the body is escaped when the server says it reads markup, and a missing
-// service is silent.
+// Notifications are GNotifications of the application. GLib hands them to the desktop's
+// notification service, and prints a warning when none runs (a normal state on many desktops
+// and in CI): so each one first asks whether a service is there (starting one that the bus can
+// start) and is dropped without a word when none answers. GLib also hands the body over as it
+// is, while many freedesktop servers read it as markup: the body, which may carry a page's text,
+// is escaped when the server says it reads markup.
 //
-// The badge is the Unity LauncherEntry signal, the de-facto convention of Linux docks.
+// The badge is the Unity LauncherEntry signal, the convention that Linux docks and panels follow:
+// "com.canonical.Unity.LauncherEntry.Update" from the application's object path, for
+// "application://<identifier>.desktop", with "count" (int64) and "count-visible".
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,23 +27,22 @@ class GtkNotifier : public platform::Notifier {
  public:
   explicit GtkNotifier(std::shared_ptr<MainThread> main);
 
-  // Once the application is registered (main thread): the bus it talks on, and who it is.
-  void attach(GDBusConnection* bus, std::string identifier, std::string product_name);
+  // Once the application is registered (main thread).
+  void attach(GApplication* application);
 
   void notify(const std::string& title, const std::string& body) override;
   void set_badge(std::optional<std::int64_t> count) override;
 
  private:
   struct Pending;
+  static void on_gtk_service_owner(GObject* bus, GAsyncResult* result, gpointer pending);
   static void on_capabilities(GObject* bus, GAsyncResult* result, gpointer pending);
-  static void on_notified(GObject* bus, GAsyncResult* result, gpointer);
+  static void send(const Pending& pending, const std::string& body);
 
   void on_main(std::function<void()> work);
 
   std::shared_ptr<MainThread> main_;
-  GDBusConnection* bus_ = nullptr;
-  std::string identifier_;
-  std::string product_name_;
+  GApplication* application_ = nullptr;
 };
 
 }  // namespace qora::gtk

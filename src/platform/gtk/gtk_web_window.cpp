@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* kWindowGoneText = "La fenêtre n’existe plus.";
 constexpr const char* kApplicationEndedText = "L’application se termine.";
+// How long an informational request for attention stays on the window.
+constexpr guint kShortAttentionMs = 1500;
 
 void add_script(WebKitUserContentManager* content, const std::string& source,
                 WebKitUserContentInjectedFrames frames) {
@@ -140,6 +142,7 @@ void GtkWebWindow::disconnect_signals() {
 
 void GtkWebWindow::tear_down() {
   if (!window_) return;
+  stop_asking_for_user();
   disconnect_signals();
   GtkWidget* window = window_;
   window_ = nullptr;
@@ -306,9 +309,40 @@ Status GtkWebWindow::call_function(const std::string& function_body,
   });
 }
 
-Status GtkWebWindow::request_attention() {
-  return with_widgets(
-      [](GtkWebWindow& w) { gtk_window_set_urgency_hint(GTK_WINDOW(w.window_), TRUE); });
+Status GtkWebWindow::request_attention(platform::AttentionKind kind) {
+  return with_widgets([kind](GtkWebWindow& w) { w.ask_for_user(kind); });
+}
+
+// The desktop's sign that a window wants the user is its urgency hint (a blinking task bar entry
+// or dock icon).
+void GtkWebWindow::ask_for_user(platform::AttentionKind kind) {
+  if (kind == platform::AttentionKind::Critical) {
+    critical_attention_ = true;
+    if (short_attention_timer_) g_source_remove(short_attention_timer_);
+    short_attention_timer_ = 0;
+  } else if (critical_attention_) {
+    return;  // already asking until the user comes
+  } else {
+    if (short_attention_timer_) g_source_remove(short_attention_timer_);
+    short_attention_timer_ = g_timeout_add(kShortAttentionMs, on_short_attention_over, this);
+  }
+  gtk_window_set_urgency_hint(GTK_WINDOW(window_), TRUE);
+}
+
+void GtkWebWindow::stop_asking_for_user() {
+  critical_attention_ = false;
+  if (short_attention_timer_) g_source_remove(short_attention_timer_);
+  short_attention_timer_ = 0;
+  if (window_) gtk_window_set_urgency_hint(GTK_WINDOW(window_), FALSE);
+}
+
+// The timer is removed before the widgets go (stop_asking_for_user on destroy and tear-down), so
+// the window is still there when it fires.
+gboolean GtkWebWindow::on_short_attention_over(gpointer data) {
+  auto& self = *static_cast<GtkWebWindow*>(data);
+  self.short_attention_timer_ = 0;
+  if (self.window_) gtk_window_set_urgency_hint(GTK_WINDOW(self.window_), FALSE);
+  return G_SOURCE_REMOVE;
 }
 
 Status GtkWebWindow::destroy() {
@@ -328,6 +362,7 @@ gboolean GtkWebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer data) {
   auto self = static_cast<GtkWebWindow*>(data)->shared_from_this();
+  self->stop_asking_for_user();
   self->disconnect_signals();
   self->window_ = nullptr;
   self->view_ = nullptr;
@@ -337,10 +372,10 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer data) {
   self->emit(event);
 }
 
-gboolean GtkWebWindow::on_focus_in_event(GtkWidget* widget, GdkEvent*, gpointer data) {
+gboolean GtkWebWindow::on_focus_in_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto self = static_cast<GtkWebWindow*>(data)->shared_from_this();
   // The user has come: the request for attention is answered.
-  gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);
+  self->stop_asking_for_user();
   platform::WindowEvent event = platform::FocusChanged{true};
   self->emit(event);
   return FALSE;

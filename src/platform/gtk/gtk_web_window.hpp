@@ -43,13 +43,14 @@ class GtkWebWindow : public platform::Window, public std::enable_shared_from_thi
   Status set_title(const std::string& title) override;
   Status eval(const std::string& script) override;
   Status call_function(const std::string& function_body, const nlohmann::json& arguments) override;
-  Status request_attention() override;
+  Status request_attention(platform::AttentionKind kind) override;
   void on_event(platform::WindowEventHandler handler) override;
   Status destroy() override;
 
   // Main thread only.
   WebKitWebView* view() const { return view_; }
   const std::string& committed_url() const { return committed_url_; }
+  const platform::DownloadHandler& download_handler() const { return options_.on_download; }
   GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
   // Destroys the window at the end of the application, without telling anyone.
   void tear_down();
@@ -60,6 +61,9 @@ class GtkWebWindow : public platform::Window, public std::enable_shared_from_thi
   void disconnect_signals();
   void emit(platform::WindowEvent& event);
   void request_new_window(const std::string& url, bool user_initiated);
+  void ask_for_user(platform::AttentionKind kind);
+  void stop_asking_for_user();
+  static gboolean on_short_attention_over(gpointer self);
 
   // Runs `work` on the main thread with the window's widgets, or fails when they are gone.
   template <typename R>
@@ -85,6 +89,10 @@ class GtkWebWindow : public platform::Window, public std::enable_shared_from_thi
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::string committed_url_;
+  // Critical attention lasts until the window is focused; an informational one ends by itself
+  // after a moment, unless a critical one came meanwhile.
+  bool critical_attention_ = false;
+  guint short_attention_timer_ = 0;
 
   std::mutex handlers_mutex_;
   std::vector<platform::WindowEventHandler> handlers_;

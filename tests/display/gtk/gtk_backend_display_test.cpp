@@ -346,9 +346,41 @@ TEST_F(GtkBackendDisplay, NotificationsEscapeMarkupForTheServerAndBadgeIsSignall
                            {"desktop_entry", identifier}};
   EXPECT_EQ(result["notifications"], ojson::array({notification}));
   const std::string app_uri = "application://" + identifier + ".desktop";
-  const ojson badges = {{{"app_uri", app_uri}, {"count", 3}, {"visible", true}},
-                        {{"app_uri", app_uri}, {"count", 0}, {"visible", false}}};
+  // Sent from the application's own object path: the identifier with dots turned into slashes.
+  std::string path = "/" + identifier;
+  std::replace(path.begin(), path.end(), '.', '/');
+  const ojson badges = {{{"path", path}, {"app_uri", app_uri}, {"count", 3}, {"visible", true}},
+                        {{"path", path}, {"app_uri", app_uri}, {"count", 0}, {"visible", false}}};
   EXPECT_EQ(result["badges"], badges);
+}
+
+TEST_F(GtkBackendDisplay, DownloadWaitsForTheSaveDialogAndGoesWhereItSaid) {
+  const auto result = run_clean("downloads");
+  const std::string url = result["export_url"];
+  EXPECT_EQ(result["dialog"], ojson::parse(R"({"title":"Enregistrer sous","modal":true,)"
+                                           R"("overwrite_confirmation":true,"name":"bilan.csv"})"));
+  EXPECT_EQ(result["loop_turned_while_open"], true);
+  EXPECT_EQ(result["files_while_open"], 0);
+  EXPECT_EQ(result["saved"], "a;b\n1;2\n");
+  // The second download was cancelled: no end is reported and nothing is written.
+  const ojson events = {
+      {{"label", "main"}, {"requested", url}, {"destination", "bilan.csv"}},
+      {{"label", "main"}, {"finished", url}, {"success", true}, {"id", 1}},
+      {{"label", "main"}, {"requested", url}, {"destination", "bilan.csv"}}};
+  EXPECT_EQ(result["events"], events);
+  EXPECT_EQ(result["files"], ojson::parse(R"(["choisi.csv"])"));
+}
+
+TEST_F(GtkBackendDisplay, PageAlertsReachTheBridgeIntactAndSkipWhatItLacks) {
+  const auto result = run_clean("alerts");
+  // "info" is no function and "error" is absent: only "success" was called, with the message
+  // exactly as given.
+  EXPECT_EQ(result["received"], ojson::parse(R"([["success","« a\"b »\nc\\d"]])"));
+}
+
+TEST_F(GtkBackendDisplay, InformationalAttentionFadesAndCriticalAttentionStays) {
+  const auto result = run_clean("attention");
+  EXPECT_EQ(result, ojson::parse(R"({"informational":true,"informational_later":false,"critical_later":true})"));
 }
 
 }  // namespace

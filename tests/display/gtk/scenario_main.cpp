@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
       {"runtime", runtime_scenario},   {"dialogs", dialogs_scenario},
       {"menu", menu_scenario},         {"notifier", notifier_scenario},
       {"call", call_scenario},
+      {"downloads", downloads_scenario}, {"attention", attention_scenario},
+      {"alerts", alerts_scenario},
   };
   if (argc < 3 || !scenarios.contains(argv[1])) {
     std::fprintf(stderr, "usage: %s <scenario> <application id> [arguments...]\n", argv[0]);

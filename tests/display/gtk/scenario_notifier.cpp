@@ -1,6 +1,7 @@
-// Notifications and the launcher badge over the session bus. The scenario plays the desktop's
-// notification server itself, on the same bus: it says it reads markup, so the body arrives
-// escaped. Before it appears, a notification goes nowhere without a word.
+// Notifications (GNotification) and the launcher badge over the session bus. The scenario plays
+// the desktop's notification server itself, on the same bus: it says it reads markup, so the body
+// arrives escaped. Before it appears, a notification goes nowhere without a word (GLib would
+// warn, and the test fails on any warning of the scenario's process).
 #include "scenario_support.hpp"
 
 namespace qora::scenario {
@@ -49,7 +50,7 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
 }
 
-void on_badge(GDBusConnection*, const char*, const char*, const char*, const char*,
+void on_badge(GDBusConnection*, const char*, const char* path, const char*, const char*,
               GVariant* parameters, gpointer data) {
   auto& desktop = *static_cast<Desktop*>(data);
   const char* app_uri = nullptr;
@@ -59,7 +60,8 @@ void on_badge(GDBusConnection*, const char*, const char*, const char*, const cha
   gboolean visible = FALSE;
   g_variant_lookup(properties, "count", "x", &count);
   g_variant_lookup(properties, "count-visible", "b", &visible);
-  desktop.badges.push_back({{"app_uri", app_uri}, {"count", count}, {"visible", visible != 0}});
+  desktop.badges.push_back(
+      {{"path", path}, {"app_uri", app_uri}, {"count", count}, {"visible", visible != 0}});
   g_variant_unref(properties);
 }
 
@@ -114,28 +116,31 @@ int notifier_scenario(const std::string& identifier, const std::vector<std::stri
     // Nobody serves notifications yet.
     app.notifier().notify("Personne", "n’écoute");
 
-    static const GDBusInterfaceVTable vtable{on_method_call, nullptr, nullptr, {}};
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kServerXml, nullptr);
-    g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0],
-                                      &vtable, &desktop, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    g_dbus_connection_signal_subscribe(bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update",
-                                       nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_badge,
-                                       &desktop, nullptr);
-    g_bus_own_name_on_connection(
-        bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
-        [](GDBusConnection*, const char*, gpointer data) { static_cast<Desktop*>(data)->serving = true; },
-        nullptr, &desktop, nullptr);
-    when([&] { return desktop.serving; }, [&] {
-      app.notifier().notify("Appel <b>entrant</b>", "Détail & <i>suite</i>");
-      app.notifier().set_badge(3);
-      app.notifier().set_badge(std::nullopt);
-    });
-    when([&] { return !desktop.notifications.empty() && desktop.badges.size() >= 2; }, [&] {
-      result["notifications"] = desktop.notifications;
-      result["badges"] = desktop.badges;
-      report(result);
-      app.exit(0);
+    // The server comes once that notification has found nobody (two bus round trips).
+    app.start_timer(std::chrono::milliseconds(500), [&, bus] {
+      static const GDBusInterfaceVTable vtable{on_method_call, nullptr, nullptr, {}};
+      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kServerXml, nullptr);
+      g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0],
+                                        &vtable, &desktop, nullptr, nullptr);
+      g_dbus_node_info_unref(node);
+      g_dbus_connection_signal_subscribe(bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update",
+                                         nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_badge,
+                                         &desktop, nullptr);
+      g_bus_own_name_on_connection(
+          bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+          [](GDBusConnection*, const char*, gpointer data) { static_cast<Desktop*>(data)->serving = true; },
+          nullptr, &desktop, nullptr);
+      when([&] { return desktop.serving; }, [&] {
+        app.notifier().notify("Appel <b>entrant</b>", "Détail & <i>suite</i>");
+        app.notifier().set_badge(3);
+        app.notifier().set_badge(std::nullopt);
+      });
+      when([&] { return !desktop.notifications.empty() && desktop.badges.size() >= 2; }, [&] {
+        result["notifications"] = desktop.notifications;
+        result["badges"] = desktop.badges;
+        report(result);
+        app.exit(0);
+      });
     });
     return success();
   });

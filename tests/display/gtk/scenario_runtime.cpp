@@ -81,7 +81,7 @@ int runtime_scenario(const std::string& identifier, const std::vector<std::strin
       seen["zoom"] = window->set_zoom(1.5).ok();
       seen["hidden"] = window->hide().ok() && !*window->is_visible();
       seen["shown"] = window->show().ok() && *window->is_visible();
-      seen["attention"] = app.window("premiere")->request_attention().ok();
+      seen["attention"] = app.window("premiere")->request_attention(AttentionKind::Critical).ok();
       seen["opener"] = app.opener().open_uri("qora-personne:rien").ok();
       std::lock_guard lock(mutex);
       result["from_worker"] = seen;

@@ -69,5 +69,8 @@ int dialogs_scenario(const std::string&, const std::vector<std::string>&);
 int menu_scenario(const std::string&, const std::vector<std::string>&);
 int notifier_scenario(const std::string&, const std::vector<std::string>&);
 int call_scenario(const std::string&, const std::vector<std::string>&);
+int downloads_scenario(const std::string&, const std::vector<std::string>&);
+int attention_scenario(const std::string&, const std::vector<std::string>&);
+int alerts_scenario(const std::string&, const std::vector<std::string>&);
 
 }  // namespace qora::scenario

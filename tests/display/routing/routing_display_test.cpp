@@ -116,11 +116,12 @@ class RoutingDisplay : public testing::Test {
     return nlohmann::json::parse(text, nullptr, false);
   }
 
-  // The windows of the running instance that are on screen with the product's title.
+  // The windows of the running instance that are on screen with the product's name in their title
+  // (a page's title comes first).
   std::size_t visible_windows() const {
     return qora::display::command_lines("xdotool search --all --onlyvisible --pid " +
                                         std::to_string(first->pid()) +
-                                        " --name '^QORA Vantrel$' 2>/dev/null")
+                                        " --name 'QORA Vantrel$' 2>/dev/null")
         .size();
   }
 

@@ -45,6 +45,31 @@ TEST(ShellWindowConfig, CarriesTheStartUrlTheScriptAndThePolicyHandlers) {
   EXPECT_FALSE(options.on_navigation({"https://autre.example/agenda/", false, false}));
 }
 
+TEST(ShellWindowConfig, TitlesAndDownloadsOfItsPagesReachTheApplication) {
+  test::ShellApp shell;
+  auto start = url::parse("https://dalvor.example/dalvor/app/vantrel/");
+  auto options = shell_window_config(shell.app, "main", *start, start->origin());
+  ASSERT_TRUE(options.on_title_changed);
+  ASSERT_TRUE(options.on_download);
+  ASSERT_TRUE(shell.app.build_window(options));
+  shell.app.take_log();
+  shell.app.fake_window("main")->focused = true;
+
+  options.on_title_changed("main", "(2) Accueil");
+  EXPECT_EQ(shell.app.take_log(), (std::vector<std::string>{"title main (2) Accueil \u2014 QORA Vantrel"}));
+  EXPECT_EQ(shell.app.notifier_fake.badges, (std::vector<std::optional<std::int64_t>>{2}));
+
+  // The chosen name is kept in the application state until the download ends.
+  auto decision = std::make_shared<fake::RecordingDecision>();
+  options.on_download("main", platform::DownloadRequested{4, "https://dalvor.example/f.csv", "", decision});
+  ASSERT_TRUE(shell.app.dialog_fake.answer_save(shell.app.downloads_folder / "g.csv"));
+  EXPECT_EQ(decision->saved_to, shell.app.downloads_folder / "g.csv");
+  options.on_download("main", platform::DownloadFinished{4, "https://dalvor.example/f.csv", true});
+  ASSERT_EQ(shell.app.fake_window("main")->scripts.size(), 1u);
+  EXPECT_NE(shell.app.fake_window("main")->scripts[0].find("\"\u00ab g.csv \u00bb est enregistr\u00e9.\""),
+            std::string::npos);
+}
+
 TEST(IsLocalUrl, OnlyTheLocalScheme) {
   struct Case {
     std::string url;
