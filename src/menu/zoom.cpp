@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "menu/page_alert.hpp"
+#include "downloads/page_alert.hpp"
 #include "shell/app_state.hpp"
 #include "shell/settings.hpp"
 
@@ -41,7 +41,7 @@ void change_zoom(platform::App& app, bool relative, double step) {
   for (const auto& window : app.windows()) {
     if (is_zoomed_window(window->label())) (void)window->set_zoom(factor);
   }
-  if (const auto main = app.window("main")) page_alert(*main, "info", zoom_notice(factor));
+  downloads::page_alert(app, "main", "info", zoom_notice(factor));
 }
 
 }  // namespace qora::menu

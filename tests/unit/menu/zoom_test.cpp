@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "menu/page_alert.hpp"
+#include "downloads/page_alert.hpp"
 #include "menu_fixture.hpp"
 #include "shell/settings.hpp"
 
@@ -59,7 +59,7 @@ class ChangeZoom : public testing::Test {
   double saved_zoom() { return shell::load_settings(shell.app.config).window.zoom; }
   bool saved() { return std::filesystem::exists(shell.app.config / "desktop-settings.json"); }
   static std::string notice(const std::string& text) {
-    return "eval main " + menu::page_alert_script("info", text);
+    return "eval main " + downloads::page_alert_script("info", text);
   }
 
   test::MenuApp shell;
