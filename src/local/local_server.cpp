@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "files/document_body.hpp"
 #include "files/file_service.hpp"
 #include "files/read_document.hpp"
 #include "files/request_target.hpp"
@@ -30,6 +31,17 @@ std::optional<std::string> read_bytes(const std::filesystem::path& path) {
   files::DocumentRead read = files::read_document(path);
   if (auto* bytes = std::get_if<std::string>(&read)) return std::move(*bytes);
   return std::nullopt;
+}
+
+// A file answered as it is read from the descriptor opened here, never copied into memory.
+platform::SchemeResponse file_response(const std::filesystem::path& path,
+                                       std::string_view content_type) {
+  files::DocumentOpen opened = files::open_document(path);
+  auto* document = std::get_if<files::OpenedDocument>(&opened);
+  if (!document) return not_found();
+  platform::SchemeResponse response = local_response(200, std::string(content_type), "");
+  if (files::set_document_body(response, *document, files::kMaxDocumentBytes)) return not_found();
+  return response;
 }
 
 // A page file of "pages", when it can be read as UTF-8 text.
@@ -74,9 +86,7 @@ platform::SchemeResponse answer_route(const std::filesystem::path& folder, const
     return page_response(std::move(page));
   }
   if (const auto* file = std::get_if<Static>(&route)) {
-    auto bytes = read_bytes(folder / file->relative);
-    if (!bytes) return not_found();
-    return local_response(200, std::string(static_content_type(file->relative)), std::move(*bytes));
+    return file_response(folder / file->relative, static_content_type(file->relative));
   }
   const auto& fonts = office_fonts::office_fonts();
   if (std::holds_alternative<FontStylesheet>(route)) {
@@ -85,9 +95,7 @@ platform::SchemeResponse answer_route(const std::filesystem::path& folder, const
   const auto& font = std::get<Font>(route);
   if (font.index >= fonts.size()) return not_found();
   const auto& path = fonts[font.index].file_path;
-  auto bytes = read_bytes(path);
-  if (!bytes) return not_found();
-  return local_response(200, std::string(font_content_type(path)), std::move(*bytes));
+  return file_response(path, font_content_type(path));
 }
 
 void log_answer(int status, const platform::SchemeRequest& request) {
@@ -145,9 +153,9 @@ void serve_local_request(platform::App& app, platform::SchemeRequest request,
                          platform::SchemeResponderPtr responder) {
   const files::RequestTarget target = files::split_request_uri(request.uri);
   if (target.path.starts_with(files::kFileServicePrefix)) {
-    // Dialogs and long reads and writes must never hold up the scheme handler: the file service
-    // runs on a worker and answers from there.
-    app.spawn([&app, request = std::move(request), responder = std::move(responder)]() mutable {
+    // Dialogs and long reads and writes must never hold up the scheme handler, nor one another:
+    // each file-service request runs on a thread of its own and answers from there.
+    app.spawn_thread([&app, request = std::move(request), responder = std::move(responder)]() mutable {
       files::handle_file_request(app, std::move(request), std::move(responder));
     });
     return;

@@ -20,6 +20,7 @@
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/scheme_server.hpp"
 #include "platform/gtk/window_registry.hpp"
+#include "platform/gtk/task_threads.hpp"
 #include "platform/gtk/worker_pool.hpp"
 #include "platform/platform.hpp"
 
@@ -43,6 +44,7 @@ class GtkApp : public platform::App {
   void exit(int code) override;
   void run_on_main(std::function<void()> work) override;
   void spawn(std::function<void()> task) override;
+  void spawn_thread(std::function<void()> task) override;
   platform::TimerId start_timer(std::chrono::milliseconds delay,
                                 std::function<void()> work) override;
   void cancel_timer(platform::TimerId id) override;
@@ -92,6 +94,7 @@ class GtkApp : public platform::App {
   SchemeServer schemes_;
   MainLoopTimers timers_;
   std::unique_ptr<WorkerPool> workers_;
+  TaskThreads task_threads_;
   GtkDialogs dialogs_;
   GtkOpener opener_;
   GtkNotifier notifier_;
