@@ -1,23 +1,23 @@
 #include "platform/gtk/scheme_responder.hpp"
 
-#include <fcntl.h>
+#include <string>
 
-#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 
 namespace qora::gtk {
 
-namespace {
-
-// The body as a stream WebKit reads at its own pace: an opened file is read from its descriptor
-// (a copy of it, which the stream closes); bytes in memory move into the stream, never copied.
-// Nothing when the descriptor cannot be copied.
-GInputStream* body_stream(platform::SchemeResponse& response, gint64& length) {
+GInputStream* response_body_stream(platform::SchemeResponse& response, gint64& length) {
   if (response.file_body) {
-    const int fd = ::fcntl(response.file_body->file->fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
     length = static_cast<gint64>(response.file_body->length);
-    return g_unix_input_stream_new(fd, TRUE);
+    // Opened anew through the descriptor's own link, which names the very file opened (even once
+    // it is renamed or replaced), never the path again. A file stream, unlike a stream over the
+    // descriptor itself, is not pollable: WebKit reads it on GIO's worker threads at the pace it
+    // sends the bytes on, instead of reading all of it at once into memory of its own.
+    const std::string own_link = "/proc/self/fd/" + std::to_string(response.file_body->file->fd());
+    GFile* file = g_file_new_for_path(own_link.c_str());
+    GFileInputStream* opened = g_file_read(file, nullptr, nullptr);
+    g_object_unref(file);
+    return opened ? G_INPUT_STREAM(opened) : nullptr;
   }
   auto* owned = new std::string(std::move(response.body));
   length = static_cast<gint64>(owned->size());
@@ -29,12 +29,14 @@ GInputStream* body_stream(platform::SchemeResponse& response, gint64& length) {
   return stream;
 }
 
+namespace {
+
 void finish(WebKitURISchemeRequest* request, platform::SchemeResponse response) {
   gint64 length = 0;
-  GInputStream* stream = body_stream(response, length);
+  GInputStream* stream = response_body_stream(response, length);
   if (!stream) {
     response = platform::SchemeResponse{.status = 500};
-    stream = body_stream(response, length);
+    stream = response_body_stream(response, length);
   }
   WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, length);
   // WebKit has no use for a status outside the HTTP range; such an answer is a fault of ours.
