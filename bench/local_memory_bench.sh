@@ -13,13 +13,16 @@
 #   measures the application is its growth above that floor, in bodies (goal: 0.2).
 # The application's side is bench/local_memory_app.cpp: the real GTK backend, local server and
 # file service.
+# How much WebKit buffers of a streamed answer depends on how fast its web process takes the
+# bytes, so on a busy machine single runs scatter widely (the floor itself from +5 to +130 MB):
+# the goals are judged on the medians of the rounds.
 # Usage: bench/local_memory_bench.sh [build directory (configured with -DQORA_BUILD_BENCH=ON)]
-#        [size in MB, 200] [rounds, 1]
+#        [size in MB, 200] [rounds, 5]
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build"}
 size=${2:-200}
-rounds=${3:-1}
+rounds=${3:-5}
 cmake --build "$build" --target local_memory_app >/dev/null
 app="$build/bench/memory/bin/local_memory_app"
 floors="$build/bench/floors"
@@ -40,33 +43,48 @@ figures() {
        / in [0-9]+ ms/ { for (i = 1; i <= NF; i++) if ($i == "in") wait = $(i + 1) }
        END { printf "%d %d\n", peak - start, wait }'
 }
-# Prints a figure and whether it meets its goal (at most).
+# Keeps one figure of a round under its name.
+keep() { echo "$2" >>"$work/$1"; }
+median() { sort -n "$work/$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Prints the median of a kept figure and whether it meets its goal (at most).
 judge() {
-  awk -v value="$2" -v goal="$3" -v what="$1" -v unit="$4" 'BEGIN {
-    printf "         %s: %.3f %s (goal %s: %s)\n", what, value, unit, goal, value <= goal ? "met" : "missed" }'
+  awk -v value="$(median "$1")" -v goal="$2" -v what="$3" 'BEGIN {
+    printf "  %-52s %8.3f (goal %s: %s)\n", what, value, goal, value <= goal ? "met" : "missed" }'
 }
 
 doc_kb=$((size * 1024))
 for round in $(seq 1 "$rounds"); do
-  echo "round $round of $rounds, $size MB"
   set -- $(display "$floors/doc_floor" "$work/document.bin" stream | figures); floor_grow=$1; floor_wait=$2
-  set -- $(display "$floors/doc_floor" "$work/document.bin" buffer | figures); buffer_grow=$1; buffer_wait=$2
+  set -- $(display "$floors/doc_floor" "$work/document.bin" buffer | figures); buffer_grow=$1
   set -- $(display "$app" read "$work/document.bin" | figures); app_grow=$1; app_wait=$2
-  echo "  read   floor (stream) +$((floor_grow / 1024)) MB in $floor_wait ms;" \
-       "floor (buffer) +$((buffer_grow / 1024)) MB in $buffer_wait ms;" \
-       "application +$((app_grow / 1024)) MB in $app_wait ms"
-  judge "growth above the floor" "$(awk "BEGIN { print ($app_grow - $floor_grow) / $doc_kb }")" 0.1 "x the document"
-  judge "page wait" "$(awk "BEGIN { print $app_wait / $floor_wait }")" 1.1 "x the floor's"
+  echo "round $round: read: floor (stream) +$((floor_grow / 1024)) MB in $floor_wait ms," \
+       "floor (buffer) +$((buffer_grow / 1024)) MB, application +$((app_grow / 1024)) MB in $app_wait ms"
+  keep read_floor_mb $((floor_grow / 1024)); keep read_buffer_mb $((buffer_grow / 1024))
+  keep read_app_mb $((app_grow / 1024))
+  keep read_growth "$(awk "BEGIN { print ($app_grow - $floor_grow) / $doc_kb }")"
+  keep read_wait "$(awk "BEGIN { print $app_wait / $floor_wait }")"
 
   set -- $(display "$floors/refused_bodies_floor" 4 "$size" | figures); floor_grow=$1
   set -- $(display "$app" refuse 4 "$size" | figures); app_grow=$1
-  echo "  refuse floor (what WebKit holds) +$((floor_grow / 1024)) MB; application +$((app_grow / 1024)) MB"
-  judge "application above the floor" "$(awk "BEGIN { print ($app_grow - $floor_grow) / 1048576 }")" 0.1 "GB"
+  echo "round $round: refuse: floor +$((floor_grow / 1024)) MB, application +$((app_grow / 1024)) MB"
+  keep refuse_floor_mb $((floor_grow / 1024)); keep refuse_app_mb $((app_grow / 1024))
+  keep refuse_excess "$(awk "BEGIN { print ($app_grow - $floor_grow) / 1048576 }")"
 
   set -- $(display "$floors/accepted_body_floor" "$size" | figures); floor_grow=$1
   set -- $(display "$app" write "$size" "$work" | figures); app_grow=$1; app_wait=$2
-  echo "  write  floor (what WebKit holds) +$((floor_grow / 1024)) MB;" \
-       "application +$((app_grow / 1024)) MB in $app_wait ms"
-  judge "peak above start" "$(awk "BEGIN { print $app_grow / $doc_kb }")" 1.2 "x the body"
-  judge "above the floor" "$(awk "BEGIN { print ($app_grow - $floor_grow) / $doc_kb }")" 0.2 "x the body"
+  echo "round $round: write: floor +$((floor_grow / 1024)) MB, application +$((app_grow / 1024)) MB in $app_wait ms"
+  keep write_floor_mb $((floor_grow / 1024)); keep write_app_mb $((app_grow / 1024))
+  keep write_ratio "$(awk "BEGIN { print $app_grow / $doc_kb }")"
+  keep write_excess "$(awk "BEGIN { print ($app_grow - $floor_grow) / $doc_kb }")"
 done
+
+echo "medians of $rounds rounds, $size MB:"
+echo "  read:   floor (stream) +$(median read_floor_mb) MB, floor (buffer) +$(median read_buffer_mb) MB," \
+     "application +$(median read_app_mb) MB"
+judge read_growth 0.1 "growth above the floor, x the document"
+judge read_wait 1.1 "page wait, x the floor's"
+echo "  refuse: floor (what WebKit holds) +$(median refuse_floor_mb) MB, application +$(median refuse_app_mb) MB"
+judge refuse_excess 0.1 "application above the floor, GB"
+echo "  write:  floor (what WebKit holds) +$(median write_floor_mb) MB, application +$(median write_app_mb) MB"
+judge write_ratio 1.2 "peak above start, x the body"
+judge write_excess 0.2 "peak above the floor, x the body"

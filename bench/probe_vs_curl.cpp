@@ -127,6 +127,9 @@ int compare(const Comparison& comparison, int rounds, const std::string& curl) {
   curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
   curl_easy_setopt(handle, CURLOPT_URL, discovery.c_str());
   curl_easy_setopt(handle, CURLOPT_CAINFO, anchors_file.c_str());
+  // The cache keeps a trust file's store only when no folder of authorities is searched too.
+  curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+  curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 3600L);
   curl_easy_setopt(handle, CURLOPT_RESOLVE, resolve);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, std::string(kProbeUserAgent).c_str());

@@ -6,7 +6,8 @@
 // Threading: every call on App and Window may be made from any thread; the backend delivers it to
 // the main loop (and waits when it needs a result). Handlers stored in options are called on the
 // main thread, except scheme handlers and command handlers, which are called where the backend
-// receives the request (the main thread) and may answer later from any thread.
+// receives the request (the main thread) and may answer later from any thread. A scheme request's
+// body is read by another thread than the main one.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
