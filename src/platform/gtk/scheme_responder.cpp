@@ -1,7 +1,11 @@
 #include "platform/gtk/scheme_responder.hpp"
 
-#include <string>
+#include <fcntl.h>
 
+#include <string>
+#include <utility>
+
+#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 
 namespace qora::gtk {
@@ -9,15 +13,9 @@ namespace qora::gtk {
 GInputStream* response_body_stream(platform::SchemeResponse& response, gint64& length) {
   if (response.file_body) {
     length = static_cast<gint64>(response.file_body->length);
-    // Opened anew through the descriptor's own link, which names the very file opened (even once
-    // it is renamed or replaced), never the path again. A file stream, unlike a stream over the
-    // descriptor itself, is not pollable: WebKit reads it on GIO's worker threads at the pace it
-    // sends the bytes on, instead of reading all of it at once into memory of its own.
-    const std::string own_link = "/proc/self/fd/" + std::to_string(response.file_body->file->fd());
-    GFile* file = g_file_new_for_path(own_link.c_str());
-    GFileInputStream* opened = g_file_read(file, nullptr, nullptr);
-    g_object_unref(file);
-    return opened ? G_INPUT_STREAM(opened) : nullptr;
+    // A copy of the descriptor, which the stream closes: the very file opened, never its path.
+    const int copy = ::fcntl(response.file_body->file->fd(), F_DUPFD_CLOEXEC, 0);
+    return copy >= 0 ? g_unix_input_stream_new(copy, TRUE) : nullptr;
   }
   auto* owned = new std::string(std::move(response.body));
   length = static_cast<gint64>(owned->size());
