@@ -15,7 +15,8 @@
 # file service.
 # How much WebKit buffers of a streamed answer depends on how fast its web process takes the
 # bytes, so on a busy machine single runs scatter widely (the floor itself from +5 to +130 MB):
-# the goals are judged on the medians of the rounds.
+# the goals are judged on the medians of the rounds (the application's median growth against the
+# floor's median growth; the page's median wait against the floor's).
 # Usage: bench/local_memory_bench.sh [build directory (configured with -DQORA_BUILD_BENCH=ON)]
 #        [size in MB, 200] [rounds, 5]
 set -eu
@@ -46,13 +47,12 @@ figures() {
 # Keeps one figure of a round under its name.
 keep() { echo "$2" >>"$work/$1"; }
 median() { sort -n "$work/$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-# Prints the median of a kept figure and whether it meets its goal (at most).
+# Prints a figure and whether it meets its goal (at most).
 judge() {
-  awk -v value="$(median "$1")" -v goal="$2" -v what="$3" 'BEGIN {
+  awk -v value="$1" -v goal="$2" -v what="$3" 'BEGIN {
     printf "  %-52s %8.3f (goal %s: %s)\n", what, value, goal, value <= goal ? "met" : "missed" }'
 }
 
-doc_kb=$((size * 1024))
 for round in $(seq 1 "$rounds"); do
   set -- $(display "$floors/doc_floor" "$work/document.bin" stream | figures); floor_grow=$1; floor_wait=$2
   set -- $(display "$floors/doc_floor" "$work/document.bin" buffer | figures); buffer_grow=$1
@@ -60,31 +60,29 @@ for round in $(seq 1 "$rounds"); do
   echo "round $round: read: floor (stream) +$((floor_grow / 1024)) MB in $floor_wait ms," \
        "floor (buffer) +$((buffer_grow / 1024)) MB, application +$((app_grow / 1024)) MB in $app_wait ms"
   keep read_floor_mb $((floor_grow / 1024)); keep read_buffer_mb $((buffer_grow / 1024))
-  keep read_app_mb $((app_grow / 1024))
-  keep read_growth "$(awk "BEGIN { print ($app_grow - $floor_grow) / $doc_kb }")"
-  keep read_wait "$(awk "BEGIN { print $app_wait / $floor_wait }")"
+  keep read_app_mb $((app_grow / 1024)); keep read_floor_ms "$floor_wait"; keep read_app_ms "$app_wait"
 
   set -- $(display "$floors/refused_bodies_floor" 4 "$size" | figures); floor_grow=$1
   set -- $(display "$app" refuse 4 "$size" | figures); app_grow=$1
   echo "round $round: refuse: floor +$((floor_grow / 1024)) MB, application +$((app_grow / 1024)) MB"
   keep refuse_floor_mb $((floor_grow / 1024)); keep refuse_app_mb $((app_grow / 1024))
-  keep refuse_excess "$(awk "BEGIN { print ($app_grow - $floor_grow) / 1048576 }")"
 
   set -- $(display "$floors/accepted_body_floor" "$size" | figures); floor_grow=$1
   set -- $(display "$app" write "$size" "$work" | figures); app_grow=$1; app_wait=$2
   echo "round $round: write: floor +$((floor_grow / 1024)) MB, application +$((app_grow / 1024)) MB in $app_wait ms"
   keep write_floor_mb $((floor_grow / 1024)); keep write_app_mb $((app_grow / 1024))
-  keep write_ratio "$(awk "BEGIN { print $app_grow / $doc_kb }")"
-  keep write_excess "$(awk "BEGIN { print ($app_grow - $floor_grow) / $doc_kb }")"
 done
 
 echo "medians of $rounds rounds, $size MB:"
-echo "  read:   floor (stream) +$(median read_floor_mb) MB, floor (buffer) +$(median read_buffer_mb) MB," \
-     "application +$(median read_app_mb) MB"
-judge read_growth 0.1 "growth above the floor, x the document"
-judge read_wait 1.1 "page wait, x the floor's"
+echo "  read:   floor (stream) +$(median read_floor_mb) MB in $(median read_floor_ms) ms," \
+     "floor (buffer) +$(median read_buffer_mb) MB, application +$(median read_app_mb) MB in $(median read_app_ms) ms"
+judge "$(awk "BEGIN { print ($(median read_app_mb) - $(median read_floor_mb)) / $size }")" 0.1 \
+  "growth above the floor's, x the document"
+judge "$(awk "BEGIN { print $(median read_app_ms) / $(median read_floor_ms) }")" 1.1 "page wait, x the floor's"
 echo "  refuse: floor (what WebKit holds) +$(median refuse_floor_mb) MB, application +$(median refuse_app_mb) MB"
-judge refuse_excess 0.1 "application above the floor, GB"
+judge "$(awk "BEGIN { print ($(median refuse_app_mb) - $(median refuse_floor_mb)) / 1024 }")" 0.1 \
+  "growth above the floor's, GB"
 echo "  write:  floor (what WebKit holds) +$(median write_floor_mb) MB, application +$(median write_app_mb) MB"
-judge write_ratio 1.2 "peak above start, x the body"
-judge write_excess 0.2 "peak above the floor, x the body"
+judge "$(awk "BEGIN { print $(median write_app_mb) / $size }")" 1.2 "peak above start, x the body"
+judge "$(awk "BEGIN { print ($(median write_app_mb) - $(median write_floor_mb)) / $size }")" 0.2 \
+  "peak above the floor's, x the body"
