@@ -124,9 +124,14 @@ platform::SchemeResponse open_with_dialog(platform::App& app, Files& files,
   if (!chosen) return cancelled_dialog_reply();
   const DocumentOpen opened = open_document(*chosen, kMaxDocumentBytes);
   if (auto refused = open_refusal(opened)) return std::move(*refused);
-  // Only a document that could be opened for reading is registered.
+  platform::SchemeResponse reply = document_reply(std::get<OpenedDocument>(opened), *chosen, "");
+  if (reply.status != 200) return reply;
+  // Only a document that could be read is registered; its token goes into the answer.
   const std::string token = register_file(files, *chosen);
-  return document_reply(std::get<OpenedDocument>(opened), *chosen, token);
+  for (auto& [name, value] : reply.headers) {
+    if (name == "X-QORA-Jeton") value = token;
+  }
+  return reply;
 }
 
 platform::SchemeResponse save_with_dialog(platform::App& app, Files& files,
