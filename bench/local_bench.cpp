@@ -1,7 +1,9 @@
 // What the local scheme server and the document writer cost next to the plainest way of doing
 // the same work. Each pair runs interleaved in one loop so that the disk's mood affects both alike.
 // - "read_speed_ratio": a plain read of a 10 MB static file (open, size, read) over the time
-//   serve_local_request takes to answer it to a recording responder (goal: at least 0.9).
+//   serve_local_request takes to answer it and the GTK responder's body stream takes to give
+//   every byte of it, as WebKit reads it (goal: at least 0.9). Both read into the same buffer,
+//   made once, so neither pays for memory the other does not.
 // - "write_ratio": write_atomically of 50 MB over writing the same bytes to a temporary file,
 //   flushing it and renaming it over the target by hand (goal: at most 1.3). write_atomically also
 //   flushes the folder after the rename; "write_ratio_durable" compares it with that done by hand.
@@ -17,9 +19,11 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "files/write_atomically.hpp"
 #include "local/local_server.hpp"
+#include "platform/gtk/scheme_responder.hpp"
 #include "support/fake_platform.hpp"
 
 namespace fs = std::filesystem;
@@ -44,19 +48,33 @@ void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string plain_read(const fs::path& path) {
+// Reads the whole file into `into`, which is large enough; the count read.
+std::size_t plain_read(const fs::path& path, std::vector<char>& into) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0) throw std::runtime_error("plain read failed");
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  const auto size = static_cast<std::size_t>(info.st_size);
   std::size_t total = 0;
-  while (total < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + total, bytes.size() - total);
+  while (total < size) {
+    const ssize_t got = ::read(fd, into.data() + total, size - total);
     if (got <= 0) throw std::runtime_error("plain read failed");
     total += static_cast<std::size_t>(got);
   }
   ::close(fd);
-  return bytes;
+  return total;
+}
+
+// Reads an answer's body as WebKit does: from the stream the GTK responder makes of it.
+std::size_t stream_read(qora::platform::SchemeResponse& response, std::vector<char>& into) {
+  gint64 length = 0;
+  GInputStream* stream = qora::gtk::response_body_stream(response, length);
+  if (!stream) throw std::runtime_error("no body stream");
+  gsize total = 0;
+  const gboolean read = g_input_stream_read_all(stream, into.data(), static_cast<gsize>(length),
+                                                &total, nullptr, nullptr);
+  g_object_unref(stream);
+  if (!read) throw std::runtime_error("stream read failed");
+  return total;
 }
 
 void plain_replace(const fs::path& target, const std::string& bytes, bool flush_directory) {
@@ -86,6 +104,7 @@ void BM_ServeStaticFileAgainstPlainRead(benchmark::State& state) {
   const fs::path file = standalone / "static" / "classeur.wasm";
   write_file(file, pattern_bytes(10 * 1000 * 1000));
 
+  std::vector<char> sink(10 * 1000 * 1000);
   Clock::duration serve_time{};
   Clock::duration read_time{};
   for (auto _ : state) {
@@ -98,14 +117,20 @@ void BM_ServeStaticFileAgainstPlainRead(benchmark::State& state) {
                                       .webview_label = "local",
                                       .webview_url = "qora-local://localhost/dalvor/local/vantrel/"},
         responder);
-    const auto t1 = Clock::now();
-    std::string bytes = plain_read(file);
-    const auto t2 = Clock::now();
-    if (!responder->response || responder->response->body.size() != bytes.size()) {
-      state.SkipWithError("the static file was not served");
+    if (!responder->response) {
+      state.SkipWithError("the static file was not answered");
       break;
     }
-    benchmark::DoNotOptimize(bytes);
+    const std::size_t served = stream_read(*responder->response, sink);
+    responder.reset();
+    const auto t1 = Clock::now();
+    const std::size_t read = plain_read(file, sink);
+    const auto t2 = Clock::now();
+    if (served != sink.size() || read != sink.size()) {
+      state.SkipWithError("the static file was not served whole");
+      break;
+    }
+    benchmark::DoNotOptimize(sink.data());
     serve_time += t1 - t0;
     read_time += t2 - t1;
   }

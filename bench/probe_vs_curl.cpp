@@ -1,7 +1,11 @@
-// The connection probe against the curl command making the same request to the same local TLS
-// server with the same authorities. Both sides count from the start of the transfer (curl's
-// time_total; the probe's whole call, client set-up included) to the end of the body, and both
-// make a new connection with a full TLS handshake for every request.
+// The connection probe against curl making the same request to the same local TLS server with the
+// same authorities. The rounds alternate, a probe then a curl request, so that the machine's
+// mood weighs on both alike. Both count the whole request (the probe's call, client set-up
+// included; curl's transfer on a handle made once) and both make a new connection with a full
+// TLS handshake every time. Both read their authorities once, before the timed rounds: the
+// probe parses them into its trust store, curl loads its trust file in a warm-up transfer and
+// keeps it in its certificate cache. The curl command, a process per request (trust file and
+// all), is shown beside them for reference.
 //
 // Usage: probe_vs_curl [rounds] [curl executable]
 #include <spawn.h>
@@ -16,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <curl/curl.h>
 
 #include "probe/probe.hpp"
 #include "probe/trust_bundle.hpp"
@@ -111,53 +117,87 @@ int compare(const Comparison& comparison, int rounds, const std::string& curl) {
   const auto server_url = *qora::url::parse(address);
   const ProbeOptions options{.trust_anchors = TrustStore::from_pem(anchors),
                              .resolve = {std::string(kTestHost) + ":" + port + ":127.0.0.1"}};
+  const std::string discovery = address + "mobile/setup/";
+
+  // One curl handle for every request; its certificate cache keeps the trust file loaded by the
+  // warm-up transfers, while every request still makes a new connection and a full handshake.
+  CURL* handle = curl_easy_init();
+  curl_slist* resolve =
+      curl_slist_append(nullptr, (std::string(kTestHost) + ":" + port + ":127.0.0.1").c_str());
+  curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
+  curl_easy_setopt(handle, CURLOPT_URL, discovery.c_str());
+  curl_easy_setopt(handle, CURLOPT_CAINFO, anchors_file.c_str());
+  // The cache keeps a trust file's store only when no folder of authorities is searched too.
+  curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+  curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 3600L);
+  curl_easy_setopt(handle, CURLOPT_RESOLVE, resolve);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, std::string(kProbeUserAgent).c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, 10L);
+  curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION,
+                   +[](char*, size_t size, size_t count, void*) { return size * count; });
+
   std::vector<Timing> by_probe;
-  for (int round = -kWarmUp; round < rounds; ++round) {
+  std::vector<Timing> by_curl;
+  bool failed = false;
+  for (int round = -kWarmUp; round < rounds && !failed; ++round) {
     const auto started = Clock::now();
     Diagnostic d = probe_server_address(server_url, std::chrono::seconds(10), options);
     const double total = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     if (!d.fully_ok()) {
       std::fprintf(stderr, "probe failed: %s\n", d.message.c_str());
-      std::remove(anchors_file.c_str());
-      return 2;
+      failed = true;
+      break;
     }
-    if (round >= 0) by_probe.push_back({total, static_cast<double>(d.latency_ms)});
+    const auto curl_started = Clock::now();
+    const CURLcode sent = curl_easy_perform(handle);
+    const double curl_total =
+        std::chrono::duration<double, std::milli>(Clock::now() - curl_started).count();
+    double head = 0;
+    curl_easy_getinfo(handle, CURLINFO_STARTTRANSFER_TIME, &head);
+    if (sent != CURLE_OK) {
+      std::fprintf(stderr, "curl failed: %s\n", curl_easy_strerror(sent));
+      failed = true;
+      break;
+    }
+    if (round < 0) continue;
+    by_probe.push_back({total, static_cast<double>(d.latency_ms)});
+    by_curl.push_back({curl_total, head * 1000});
+  }
+  curl_easy_cleanup(handle);
+  curl_slist_free_all(resolve);
+  curl_slist_free_all(headers);
+  if (failed) {
+    std::remove(anchors_file.c_str());
+    return 2;
   }
 
-  // The same request; a full handshake every time, like the probe's new client.
+  // The same request as a command, a process per request, as a user would type it.
   std::vector<std::string> command = {
       curl, "-sS", "--http1.1", "--proto", "=https", "--max-time", "10", "--no-sessionid",
       "-H", "Accept: application/json", "-A", std::string(kProbeUserAgent),
       "--cacert", anchors_file, "--resolve", std::string(kTestHost) + ":" + port + ":127.0.0.1",
-      "-w", "%{time_starttransfer} %{time_total}\n"};
-  const std::string discovery = address + "mobile/setup/";
-
-  // One curl process for all the requests, warmed up like the probe's process.
-  std::vector<std::string> all_in_one = command;
-  for (int round = -kWarmUp; round < rounds; ++round) {
-    all_in_one.insert(all_in_one.end(), {"-o", "/dev/null", discovery});
-  }
-  std::vector<Timing> by_curl = run_curl(all_in_one);
-  // A curl process per request, as a user would type it.
+      "-w", "%{time_starttransfer} %{time_total}\n", "-o", "/dev/null", discovery};
   std::vector<Timing> by_curl_processes;
-  command.insert(command.end(), {"-o", "/dev/null", discovery});
   for (int round = 0; round < std::min(rounds, 20); ++round) {
     auto one = run_curl(command);
     if (one.size() == 1) by_curl_processes.push_back(one.front());
   }
   std::remove(anchors_file.c_str());
-  if (by_curl.size() != static_cast<std::size_t>(rounds + kWarmUp) || by_curl_processes.empty()) {
+  if (by_curl_processes.empty()) {
     std::fprintf(stderr, "curl failed\n");
     return 2;
   }
-  by_curl.erase(by_curl.begin(), by_curl.begin() + kWarmUp);
-
   const double ratio = median_total(by_probe) / median_total(by_curl);
   std::printf("%s, %d rounds (medians)\n", comparison.name, rounds);
   print("probe (head in whole ms)", by_probe);
-  print("curl, one process", by_curl);
+  print("curl, one handle, interleaved", by_curl);
   print("curl, a process per request", by_curl_processes);
-  std::printf("  ratio probe / curl, one process: %.2fx (goal 1.10x: %s)\n", ratio,
+  std::printf("  ratio probe / curl: %.2fx (goal 1.10x: %s)\n", ratio,
               ratio <= 1.10 ? "met" : "missed");
   return 0;
 }

@@ -1,7 +1,11 @@
 #include "files/file_service.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <vector>
 
+#include "files/document_body.hpp"
 #include "files/documents_folder.hpp"
 #include "files/file_names.hpp"
 #include "files/file_replies.hpp"
@@ -24,12 +28,12 @@ const std::string kUnknownFile = "Fichier inconnu : rouvrez-le depuis l'ordinate
 const std::string kUnknownPlace = "Emplacement inconnu : utilisez « Enregistrer sous… ».";
 
 std::string unreadable(const Error& e) { return "Fichier illisible : " + e.text; }
-std::string no_longer_reachable(const Status& s) {
-  return "Le fichier n'est plus accessible (" + s.error_text() +
+std::string no_longer_reachable(const Error& s) {
+  return "Le fichier n'est plus accessible (" + s.text +
          ") : utilisez « Enregistrer sous… ».";
 }
-std::string cannot_write_here(const Status& s) {
-  return "Écriture impossible à cet emplacement : " + s.error_text();
+std::string cannot_write_here(const Error& s) {
+  return "Écriture impossible à cet emplacement : " + s.text;
 }
 
 // What the request may send as "Origin": visible ASCII text naming the local mode.
@@ -56,28 +60,55 @@ std::optional<std::string> action_of(std::string_view path) {
   return std::string(action);
 }
 
-// The answer to a document read: its bytes, or the refusal of the read.
-platform::SchemeResponse document_reply(const std::filesystem::path& path, std::string_view token) {
-  DocumentRead read = read_document(path, kMaxDocumentBytes);
-  if (auto* failure = std::get_if<Error>(&read)) return json_error(404, unreadable(*failure));
-  if (std::holds_alternative<TooLarge>(read)) return json_error(413, kTooLarge);
-  return file_bytes_reply(path, token, std::move(std::get<std::string>(read)));
+// The answer to a document read: its bytes, streamed from the file opened here, or the refusal
+// of the read.
+platform::SchemeResponse document_reply(const OpenedDocument& document,
+                                        const std::filesystem::path& path, std::string_view token) {
+  platform::SchemeResponse reply = file_bytes_reply(path, token, "");
+  if (auto refused = set_document_body(reply, document, kMaxDocumentBytes)) {
+    if (auto* failure = std::get_if<Error>(&*refused)) return json_error(404, unreadable(*failure));
+    return json_error(413, kTooLarge);
+  }
+  return reply;
+}
+
+// The refusal of a document that cannot be opened for reading, or nothing.
+std::optional<platform::SchemeResponse> open_refusal(const DocumentOpen& opened) {
+  if (const auto* failure = std::get_if<Error>(&opened)) return json_error(404, unreadable(*failure));
+  if (std::holds_alternative<TooLarge>(opened)) return json_error(413, kTooLarge);
+  return std::nullopt;
 }
 
 platform::SchemeResponse read_registered(Files& files, const RequestTarget& target) {
   const std::string token = query_param(target.query, "jeton");
   const auto path = lookup_token(files, token);
   if (!path) return json_error(404, kUnknownFile);
-  return document_reply(*path, token);
+  const DocumentOpen opened = open_document(*path, kMaxDocumentBytes);
+  if (auto refused = open_refusal(opened)) return std::move(*refused);
+  return document_reply(std::get<OpenedDocument>(opened), *path, token);
+}
+
+// The answer to a failed streamed write; `failed_status` and `failed_text` for the system's.
+platform::SchemeResponse write_refusal(const WriteFailure& failure, int failed_status,
+                                       const std::string& failed_text) {
+  switch (failure.kind) {
+    case WriteFailureKind::TooLarge:
+      return json_error(413, kTooLarge);
+    case WriteFailureKind::BodyUnreadable:
+      return platform::SchemeResponse{.status = 400};
+    case WriteFailureKind::System:
+      break;
+  }
+  return json_error(failed_status, failed_text);
 }
 
 platform::SchemeResponse write_registered(Files& files, const RequestTarget& target,
-                                          const std::string& body) {
+                                          const platform::BodyReaderPtr& body) {
   const std::string token = query_param(target.query, "jeton");
   const auto path = lookup_token(files, token);
   if (!path) return json_error(404, kUnknownPlace);
-  if (Status written = write_atomically(*path, body); !written) {
-    return json_error(410, no_longer_reachable(written));
+  if (auto failed = write_body_atomically(*path, body, kMaxDocumentBytes)) {
+    return write_refusal(*failed, 410, no_longer_reachable(error(failed->text)));
   }
   return json_reply(200, file_info_json(*path, token));
 }
@@ -91,16 +122,21 @@ platform::SchemeResponse open_with_dialog(platform::App& app, Files& files,
   }
   const auto chosen = app.dialogs().pick_file_to_open(options);
   if (!chosen) return cancelled_dialog_reply();
-  DocumentRead read = read_document(*chosen, kMaxDocumentBytes);
-  if (auto* failure = std::get_if<Error>(&read)) return json_error(404, unreadable(*failure));
-  if (std::holds_alternative<TooLarge>(read)) return json_error(413, kTooLarge);
-  // Only a document that could be read is registered.
+  const DocumentOpen opened = open_document(*chosen, kMaxDocumentBytes);
+  if (auto refused = open_refusal(opened)) return std::move(*refused);
+  platform::SchemeResponse reply = document_reply(std::get<OpenedDocument>(opened), *chosen, "");
+  if (reply.status != 200) return reply;
+  // Only a document that could be read is registered; its token goes into the answer.
   const std::string token = register_file(files, *chosen);
-  return file_bytes_reply(*chosen, token, std::move(std::get<std::string>(read)));
+  for (auto& [name, value] : reply.headers) {
+    if (name == "X-QORA-Jeton") value = token;
+  }
+  return reply;
 }
 
 platform::SchemeResponse save_with_dialog(platform::App& app, Files& files,
-                                          const RequestTarget& target, const std::string& body) {
+                                          const RequestTarget& target,
+                                          const platform::BodyReaderPtr& body) {
   const std::string name = proposed_save_name(query_param(target.query, "nom"));
   platform::FileDialogOptions options;
   options.title = "Enregistrer sous";
@@ -109,11 +145,25 @@ platform::SchemeResponse save_with_dialog(platform::App& app, Files& files,
   options.directory = existing_documents_folder();
   const auto chosen = app.dialogs().pick_file_to_save(options);
   if (!chosen) return cancelled_dialog_reply();
-  if (Status written = write_atomically(*chosen, body); !written) {
-    return json_error(500, cannot_write_here(written));
+  if (auto failed = write_body_atomically(*chosen, body, kMaxDocumentBytes)) {
+    return write_refusal(*failed, 500, cannot_write_here(error(failed->text)));
   }
   const std::string token = register_file(files, *chosen);
   return json_reply(200, file_info_json(*chosen, token));
+}
+
+// Whether a body that the action has no use for stays within the limit: it is read and dropped
+// piece by piece, never kept.
+Result<bool> unused_body_within_limit(const platform::BodyReaderPtr& body) {
+  if (!body) return true;
+  std::vector<char> piece(1 << 20);
+  for (std::uint64_t total = 0;;) {
+    const Result<std::size_t> got = body->read(piece.data(), piece.size());
+    if (!got) return got.error();
+    if (*got == 0) return true;
+    total += *got;
+    if (total > kMaxDocumentBytes) return false;
+  }
 }
 
 platform::SchemeResponse close_window(platform::App& app, Files& files, const std::string& label) {
@@ -135,29 +185,36 @@ bool caller_is_allowed(const platform::SchemeRequest& request) {
 
 platform::SchemeResponse serve_file_request(platform::App& app,
                                             const platform::SchemeRequest& request) {
+  // Who asks and for what is settled before a byte of the body is read: a refused request
+  // leaves its body unread.
   if (request.method != "POST") return json_error(405, kMethodRefused);
   if (!caller_is_allowed(request)) return json_error(403, kOriginRefused);
-  if (request.body.size() > kMaxDocumentBytes) return json_error(413, kTooLarge);
   const auto files = app.state<Files>();
   if (!files) return json_error(503, kUnavailable);
 
   const RequestTarget target = split_request_uri(request.uri);
   const std::string action = action_of(target.path).value_or("");
   const std::string& label = request.webview_label;
+  // The two writes take their body straight into the document's temporary file.
+  if (action == "ecrire") return write_registered(*files, target, request.body);
+  if (action == "enregistrer-sous") return save_with_dialog(app, *files, target, request.body);
+  static const std::string kBodiless[] = {"lire", "etat", "ouvrir", "fermer", "annuler"};
+  if (std::find(std::begin(kBodiless), std::end(kBodiless), action) == std::end(kBodiless)) {
+    return json_error(404, kUnknownService);
+  }
+  const Result<bool> within_limit = unused_body_within_limit(request.body);
+  if (!within_limit) return platform::SchemeResponse{.status = 400};
+  if (!*within_limit) return json_error(413, kTooLarge);
+
   if (action == "lire") return read_registered(*files, target);
   if (action == "etat") {
     set_window_modified(*files, label, query_param(target.query, "modifie") == "1");
     return acknowledgement();
   }
-  if (action == "ecrire") return write_registered(*files, target, request.body);
   if (action == "ouvrir") return open_with_dialog(app, *files, target);
-  if (action == "enregistrer-sous") return save_with_dialog(app, *files, target, request.body);
   if (action == "fermer") return close_window(app, *files, label);
-  if (action == "annuler") {
-    files->quit_pending.store(false, std::memory_order_release);
-    return acknowledgement();
-  }
-  return json_error(404, kUnknownService);
+  files->quit_pending.store(false, std::memory_order_release);  // "annuler"
+  return acknowledgement();
 }
 
 void handle_file_request(platform::App& app, platform::SchemeRequest request,

@@ -23,7 +23,10 @@ inline constexpr std::string_view kFileServicePrefix = "/__fichier__/";
 // nothing.
 bool caller_is_allowed(const platform::SchemeRequest& request);
 
-// Serves one request on the calling thread (dialogs included) and gives its answer.
+// Serves one request on the calling thread (dialogs included) and gives its answer. The caller,
+// the action and, for "ecrire", the token are settled before the body is read: a refused request
+// leaves its body unread. The writes stream their body into the document's temporary file and
+// stop reading at the limit; a read answers from the document opened once, streamed.
 platform::SchemeResponse serve_file_request(platform::App& app,
                                             const platform::SchemeRequest& request);
 

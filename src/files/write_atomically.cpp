@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "files/path_locks.hpp"
 #include "util/file_descriptor.hpp"
@@ -19,8 +21,15 @@ namespace {
 
 // Enough to follow any sane chain of links; the kernel gives up at 40 as well.
 constexpr int kMaxLinkHops = 40;
+// The piece of a body read and written at a time.
+constexpr std::size_t kPiece = 1 << 20;
 
-Status system_error_status(int code) { return error(std::system_category().message(code)); }
+WriteFailure system_failure(int code) {
+  return {WriteFailureKind::System, std::system_category().message(code)};
+}
+
+// Puts the document's new bytes into an open file; nothing once they are all written.
+using BytesWriter = std::function<std::optional<WriteFailure>(int fd)>;
 
 // The file that `target` finally names: a link is followed to what it points to, even when that
 // does not exist yet, so that writing a linked document keeps the link.
@@ -55,11 +64,12 @@ int flush(int fd) {
   return 0;
 }
 
-// Writes, flushes and closes; 0 or the errno of the failed step.
-int fill(Descriptor& file, std::string_view bytes) {
-  if (int failed = write_all(file.get(), bytes)) return failed;
-  if (int failed = flush(file.get())) return failed;
-  return file.close();
+// Writes, flushes and closes.
+std::optional<WriteFailure> fill(Descriptor& file, const BytesWriter& write_bytes) {
+  if (auto failed = write_bytes(file.get())) return failed;
+  if (int failed = flush(file.get())) return system_failure(failed);
+  if (int failed = file.close()) return system_failure(failed);
+  return std::nullopt;
 }
 
 void flush_folder(const std::filesystem::path& folder) {
@@ -67,20 +77,36 @@ void flush_folder(const std::filesystem::path& folder) {
   if (dir.valid()) (void)flush(dir.get());
 }
 
-Status write_in_place(const std::filesystem::path& target, std::string_view bytes) {
+// Copies what an open file holds, from its start, into another.
+std::optional<WriteFailure> copy_from(int from, int to) {
+  std::vector<char> piece(kPiece);
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(from, piece.data(), piece.size(), at);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return system_failure(errno);
+    }
+    if (got == 0) return std::nullopt;
+    if (int failed = write_all(to, {piece.data(), static_cast<std::size_t>(got)})) {
+      return system_failure(failed);
+    }
+    at += got;
+  }
+}
+
+// The rename's fallback: the bytes of the temporary file go over the document in place.
+std::optional<WriteFailure> write_in_place(const std::filesystem::path& target,
+                                           const std::filesystem::path& temp) {
+  Descriptor written(::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  ::unlink(temp.c_str());
+  if (!written.valid()) return system_failure(errno);
   Descriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.valid()) return system_error_status(errno);
-  if (int failed = fill(file, bytes)) return system_error_status(failed);
-  return success();
+  if (!file.valid()) return system_failure(errno);
+  return fill(file, [&](int fd) { return copy_from(written.get(), fd); });
 }
 
-}  // namespace
-
-std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
-  return target.parent_path() / ("." + target.filename().string() + ".qora-tmp");
-}
-
-Status write_atomically(const std::filesystem::path& requested, std::string_view bytes) {
+std::optional<WriteFailure> replace(const std::filesystem::path& requested,
+                                    const BytesWriter& write_bytes) {
   const std::filesystem::path target = follow_links(requested);
   const auto lock = document_locks().lock_for(target);
   std::lock_guard turn(*lock);
@@ -92,30 +118,61 @@ Status write_atomically(const std::filesystem::path& requested, std::string_view
   const std::filesystem::path temp = temporary_path_for(target);
   // A leftover of an interrupted write, or anything planted under that name, goes first: the
   // temporary file is always a new file of our own.
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return system_error_status(errno);
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return system_failure(errno);
   Descriptor file(
       ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!file.valid()) return system_error_status(errno);
+  if (!file.valid()) return system_failure(errno);
 
-  int failed = 0;
+  std::optional<WriteFailure> failed;
   if (before) {
     // The document keeps who may read it, and its group where we are allowed to keep it.
     // (Owner first: a change of owner clears the set-id bits that the mode may carry.)
     (void)!::fchown(file.get(), before->st_uid, before->st_gid);
-    if (::fchmod(file.get(), before->st_mode & 07777) != 0) failed = errno;
+    if (::fchmod(file.get(), before->st_mode & 07777) != 0) failed = system_failure(errno);
   }
-  if (!failed) failed = fill(file, bytes);
+  if (!failed) failed = fill(file, write_bytes);
   if (failed) {
     ::unlink(temp.c_str());
-    return system_error_status(failed);
+    return failed;
   }
 
   if (::rename(temp.c_str(), target.c_str()) == 0) {
     flush_folder(target.parent_path());
-    return success();
+    return std::nullopt;
   }
-  ::unlink(temp.c_str());
-  return write_in_place(target, bytes);
+  return write_in_place(target, temp);
+}
+
+}  // namespace
+
+std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
+  return target.parent_path() / ("." + target.filename().string() + ".qora-tmp");
+}
+
+Status write_atomically(const std::filesystem::path& target, std::string_view bytes) {
+  const auto failed = replace(target, [bytes](int fd) -> std::optional<WriteFailure> {
+    if (int code = write_all(fd, bytes)) return system_failure(code);
+    return std::nullopt;
+  });
+  if (failed) return error(failed->text);
+  return success();
+}
+
+std::optional<WriteFailure> write_body_atomically(const std::filesystem::path& target,
+                                                  const platform::BodyReaderPtr& body,
+                                                  std::uint64_t limit) {
+  return replace(target, [&body, limit](int fd) -> std::optional<WriteFailure> {
+    if (!body) return std::nullopt;
+    std::vector<char> piece(kPiece);
+    for (std::uint64_t total = 0;;) {
+      const Result<std::size_t> got = body->read(piece.data(), piece.size());
+      if (!got) return WriteFailure{WriteFailureKind::BodyUnreadable, got.error_text()};
+      if (*got == 0) return std::nullopt;
+      total += *got;
+      if (total > limit) return WriteFailure{WriteFailureKind::TooLarge, {}};
+      if (int code = write_all(fd, {piece.data(), *got})) return system_failure(code);
+    }
+  });
 }
 
 }  // namespace qora::files

@@ -1,9 +1,13 @@
 #pragma once
 // Writing a document back to disk so that a reader, or a crash, sees either the old bytes or the
 // new ones: the bytes go to ".{name}.qora-tmp" beside the document, which is then renamed over it.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "platform/platform.hpp"
 #include "util/result.hpp"
 
 namespace qora::files {
@@ -18,5 +22,19 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 // Two writes of the same document in this process never overlap.
 // The error is the system's description of the failed step.
 Status write_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+enum class WriteFailureKind { TooLarge, BodyUnreadable, System };
+struct WriteFailure {
+  WriteFailureKind kind;
+  std::string text;  // the reason, for BodyUnreadable and System
+};
+
+// The same write, from a request body read piece by piece straight into the temporary file, so
+// that no copy of it is held in memory. A body longer than `limit` bytes is not read past the
+// first piece that goes over it, and leaves the document as it was; so does a body that cannot
+// be read. nullptr is the empty body.
+std::optional<WriteFailure> write_body_atomically(const std::filesystem::path& target,
+                                                  const platform::BodyReaderPtr& body,
+                                                  std::uint64_t limit);
 
 }  // namespace qora::files

@@ -1,7 +1,5 @@
 #include "local/font_routes.hpp"
 
-#include "files/read_document.hpp"
-
 namespace qora::local {
 
 const office_fonts::FontIndex& font_index_of(platform::App& app) {
@@ -10,10 +8,7 @@ const office_fonts::FontIndex& font_index_of(platform::App& app) {
 }
 
 platform::SchemeResponse font_file_response(const std::filesystem::path& font_file) {
-  files::DocumentRead read = files::read_document(font_file);
-  auto* bytes = std::get_if<std::string>(&read);
-  if (!bytes) return local_not_found();
-  return local_response(200, std::string(font_content_type(font_file)), std::move(*bytes));
+  return local_file_response(font_file, font_content_type(font_file));
 }
 
 platform::SchemeResponse answer_font_route(const office_fonts::FontIndex& index,

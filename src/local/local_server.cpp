@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "files/document_body.hpp"
 #include "files/file_service.hpp"
 #include "files/read_document.hpp"
 #include "files/request_target.hpp"
@@ -74,9 +75,7 @@ platform::SchemeResponse answer_route(const std::filesystem::path& folder, const
     return page_response(std::move(page));
   }
   if (const auto* file = std::get_if<Static>(&route)) {
-    auto bytes = read_bytes(folder / file->relative);
-    if (!bytes) return not_found();
-    return local_response(200, std::string(static_content_type(file->relative)), std::move(*bytes));
+    return local_file_response(folder / file->relative, static_content_type(file->relative));
   }
   return not_found();  // the font routes are answered from the font index
 }
@@ -92,6 +91,17 @@ void log_answer(int status, const platform::SchemeRequest& request) {
 }  // namespace
 
 platform::SchemeResponse local_not_found() { return not_found(); }
+
+// A file answered as it is read from the descriptor opened here, never copied into memory.
+platform::SchemeResponse local_file_response(const std::filesystem::path& path,
+                                             std::string_view content_type) {
+  files::DocumentOpen opened = files::open_document(path);
+  auto* document = std::get_if<files::OpenedDocument>(&opened);
+  if (!document) return not_found();
+  platform::SchemeResponse response = local_response(200, std::string(content_type), "");
+  if (files::set_document_body(response, *document, files::kMaxDocumentBytes)) return not_found();
+  return response;
+}
 
 platform::SchemeResponse local_response(int status, std::string content_type, std::string body) {
   return {status,
@@ -142,9 +152,9 @@ void serve_local_request(platform::App& app, platform::SchemeRequest request,
                          platform::SchemeResponderPtr responder) {
   const files::RequestTarget target = files::split_request_uri(request.uri);
   if (target.path.starts_with(files::kFileServicePrefix)) {
-    // Dialogs and long reads and writes must never hold up the scheme handler: the file service
-    // runs on a worker and answers from there.
-    app.spawn([&app, request = std::move(request), responder = std::move(responder)]() mutable {
+    // Dialogs and long reads and writes must never hold up the scheme handler, nor one another:
+    // each file-service request runs on a thread of its own and answers from there.
+    app.spawn_thread([&app, request = std::move(request), responder = std::move(responder)]() mutable {
       files::handle_file_request(app, std::move(request), std::move(responder));
     });
     return;

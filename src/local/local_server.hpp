@@ -1,7 +1,8 @@
 #pragma once
 // The server behind "qora-local://localhost": the offline pages of the local mode and their
 // static files, the Office font style sheet and font files, and the hand-over of every
-// "/__fichier__/" request to the file service on a worker of its own.
+// "/__fichier__/" request to the file service on a thread of its own. Static and font files are
+// answered from the file opened once, streamed, never copied into memory.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -58,6 +59,11 @@ platform::SchemeResponse local_response(int status, std::string content_type, st
 // The one answer for every missing page, file, font or route: 404 "Page absente de l'application."
 platform::SchemeResponse local_not_found();
 
+// A file answered 200 from the descriptor opened for it, streamed rather than copied into memory;
+// 404 when it cannot be opened as a regular file within the size limit.
+platform::SchemeResponse local_file_response(const std::filesystem::path& path,
+                                             std::string_view content_type);
+
 // The template name of the new-document page: the first "modele" value of the query when it is
 // at most 80 ASCII letters, digits, "_" or "-"; otherwise the empty text.
 std::string template_name(const std::optional<std::string>& query);
@@ -71,7 +77,7 @@ platform::SchemeResponse answer_local_request(platform::App& app,
                                               const platform::SchemeRequest& request);
 
 // The scheme handler of "qora-local". Answers every request exactly once: directly, or from the
-// file service's worker for "/__fichier__/" paths.
+// file service's own thread for "/__fichier__/" paths.
 void serve_local_request(platform::App& app, platform::SchemeRequest request,
                          platform::SchemeResponderPtr responder);
 

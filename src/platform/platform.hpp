@@ -6,7 +6,8 @@
 // Threading: every call on App and Window may be made from any thread; the backend delivers it to
 // the main loop (and waits when it needs a result). Handlers stored in options are called on the
 // main thread, except scheme handlers and command handlers, which are called where the backend
-// receives the request (the main thread) and may answer later from any thread.
+// receives the request (the main thread) and may answer later from any thread. A scheme request's
+// body is read by another thread than the main one.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -170,11 +171,31 @@ class Window {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// The body of a request, read piece by piece by the thread that serves it (never the main
+// thread), so that nothing of a body is held by the application before it is wanted, and a body
+// that is refused is never read at all.
+class BodyReader {
+ public:
+  virtual ~BodyReader() = default;
+  // Up to `capacity` bytes into `into`: how many were read, 0 at the end of the body, or the
+  // reason the body cannot be read.
+  virtual Result<std::size_t> read(char* into, std::size_t capacity) = 0;
+};
+using BodyReaderPtr = std::shared_ptr<BodyReader>;
+
+// A body already in memory.
+BodyReaderPtr body_from_bytes(std::string bytes);
+
+// The whole body when it holds at most `limit` bytes; nothing when it is longer (reading stops
+// one piece past the limit) or cannot be read. A request without a body gives "".
+std::optional<std::string> read_whole_body(const BodyReaderPtr& body, std::uint64_t limit);
+
 struct SchemeRequest {
   std::string method;
   std::string uri;
   Headers headers;
-  std::string body;
+  // nullptr: the request has no body.
+  BodyReaderPtr body;
   // Who asks: the label of the requesting web view and the URL committed in it.
   std::string webview_label;
   std::string webview_url;
@@ -183,11 +204,32 @@ struct SchemeRequest {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+// An opened file whose first `length` bytes are an answer's body, sent as they are read from
+// the descriptor rather than copied into memory first. The descriptor is closed with the last
+// copy of the answer.
+class OpenedFile {
+ public:
+  explicit OpenedFile(int fd) : fd_(fd) {}
+  ~OpenedFile();
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+struct FileBody {
+  std::shared_ptr<OpenedFile> file;
+  std::uint64_t length = 0;
+};
+
 struct SchemeResponse {
   int status = 200;
   std::string content_type;
   Headers headers;
   std::string body;
+  // When present, the body is this file's bytes and `body` is unused.
+  std::optional<FileBody> file_body;
 };
 
 // Answers a scheme request once, from any thread. A request left unanswered when the last
@@ -331,6 +373,9 @@ class App {
   virtual void run_on_main(std::function<void()> work) = 0;
   // A task of the async runtime (a worker thread).
   virtual void spawn(std::function<void()> task) = 0;
+  // A task started at once on a thread of its own: work that may wait a long time (for the user
+  // in a dialog, for a large transfer) never queues behind, nor holds up, the tasks of `spawn`.
+  virtual void spawn_thread(std::function<void()> task) { spawn(std::move(task)); }
   // Main-loop timer, fires once.
   virtual TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> work) = 0;
   virtual void cancel_timer(TimerId id) = 0;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <unistd.h>
+
 namespace qora::fake {
 
 // ---------------------------------------------------------------------------------------------
@@ -329,6 +331,12 @@ void FakeApp::spawn(std::function<void()> task) {
   queue_.push_back(std::move(task));
 }
 
+void FakeApp::spawn_thread(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  ++threads_started;
+  queue_.push_back(std::move(task));
+}
+
 TimerId FakeApp::start_timer(std::chrono::milliseconds delay, std::function<void()> work) {
   std::lock_guard lock(mutex_);
   TimerId id = next_timer_++;
@@ -459,6 +467,27 @@ void RecordingResponder::respond(SchemeResponse r) {
   std::lock_guard lock(mutex);
   ++answers;
   response = std::move(r);
+}
+
+std::string body_bytes(const SchemeResponse& response) {
+  if (!response.file_body) return response.body;
+  std::string bytes(static_cast<std::size_t>(response.file_body->length), '\0');
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const ssize_t got = ::pread(response.file_body->file->fd(), bytes.data() + total,
+                                bytes.size() - total, static_cast<off_t>(total));
+    if (got <= 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  bytes.resize(total);
+  return bytes;
+}
+
+Result<std::size_t> CountingBody::read(char* into, std::size_t capacity) {
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, size_ - read_));
+  std::fill(into, into + count, 'x');
+  read_ += count;
+  return count;
 }
 
 void RecordingReply::resolve(std::string json_text) {

@@ -148,6 +148,8 @@ class FakeApp : public App {
   void restart_on_exit(std::optional<std::filesystem::path> program) override;
   void run_on_main(std::function<void()> work) override;
   void spawn(std::function<void()> task) override;
+  // Queued like `spawn`, and counted in `threads_started`.
+  void spawn_thread(std::function<void()> task) override;
   TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> work) override;
   void cancel_timer(TimerId id) override;
   Result<std::filesystem::path> config_dir() override;
@@ -175,6 +177,7 @@ class FakeApp : public App {
   std::vector<std::string> take_log();
 
   std::vector<std::string> log;
+  int threads_started = 0;
   std::optional<int> exit_code;
   // The program that an exit with code 0 would restart into.
   std::optional<std::filesystem::path> restart_program;
@@ -250,6 +253,21 @@ class RecordingResponder : public SchemeResponder {
   std::optional<SchemeResponse> response;
   int answers = 0;
   std::mutex mutex;
+};
+
+// The bytes an answer sends: its body, or the first `length` bytes of its opened file.
+std::string body_bytes(const SchemeResponse& response);
+
+// A request body of `size` bytes ('x'), made up as it is read, that counts what was read of it.
+class CountingBody : public BodyReader {
+ public:
+  explicit CountingBody(std::uint64_t size) : size_(size) {}
+  Result<std::size_t> read(char* into, std::size_t capacity) override;
+  std::uint64_t bytes_read() const { return read_; }
+
+ private:
+  std::uint64_t size_;
+  std::uint64_t read_ = 0;
 };
 
 // A command reply that keeps the answer for the test.

@@ -33,6 +33,7 @@ GtkApp::GtkApp()
 
 GtkApp::~GtkApp() {
   if (workers_) workers_->stop();
+  task_threads_.stop();
 }
 
 Status GtkApp::configure(platform::AppContext context) {
@@ -166,6 +167,7 @@ void GtkApp::shut_down() {
   main_->close();
   timers_.clear();
   if (workers_) workers_->stop();
+  task_threads_.stop();
   for (const auto& window : registry_.take_all()) window->tear_down();
   contexts_.release();
   g_clear_object(&application_);
@@ -225,6 +227,8 @@ void GtkApp::run_on_main(std::function<void()> work) { main_->post(std::move(wor
 void GtkApp::spawn(std::function<void()> task) {
   if (workers_) workers_->submit(std::move(task));
 }
+
+void GtkApp::spawn_thread(std::function<void()> task) { task_threads_.start(std::move(task)); }
 
 platform::TimerId GtkApp::start_timer(std::chrono::milliseconds delay, std::function<void()> work) {
   return timers_.start(delay, std::move(work));

@@ -23,6 +23,7 @@
 #include "platform/gtk/scheme_server.hpp"
 #include "platform/gtk/web_contexts.hpp"
 #include "platform/gtk/window_registry.hpp"
+#include "platform/gtk/task_threads.hpp"
 #include "platform/gtk/worker_pool.hpp"
 #include "platform/platform.hpp"
 
@@ -47,6 +48,7 @@ class GtkApp : public platform::App {
   void restart_on_exit(std::optional<std::filesystem::path> program) override;
   void run_on_main(std::function<void()> work) override;
   void spawn(std::function<void()> task) override;
+  void spawn_thread(std::function<void()> task) override;
   platform::TimerId start_timer(std::chrono::milliseconds delay,
                                 std::function<void()> work) override;
   void cancel_timer(platform::TimerId id) override;
@@ -109,6 +111,7 @@ class GtkApp : public platform::App {
   SchemeServer schemes_;
   MainLoopTimers timers_;
   std::unique_ptr<WorkerPool> workers_;
+  TaskThreads task_threads_;
   GtkDialogs dialogs_;
   GtkOpener opener_;
   GtkNotifier notifier_;

@@ -1,16 +1,42 @@
 #include "platform/gtk/scheme_responder.hpp"
 
+#include <fcntl.h>
+
+#include <string>
+#include <utility>
+
+#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 
 namespace qora::gtk {
 
+GInputStream* response_body_stream(platform::SchemeResponse& response, gint64& length) {
+  if (response.file_body) {
+    length = static_cast<gint64>(response.file_body->length);
+    // A copy of the descriptor, which the stream closes: the very file opened, never its path.
+    const int copy = ::fcntl(response.file_body->file->fd(), F_DUPFD_CLOEXEC, 0);
+    return copy >= 0 ? g_unix_input_stream_new(copy, TRUE) : nullptr;
+  }
+  auto* owned = new std::string(std::move(response.body));
+  length = static_cast<gint64>(owned->size());
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
+      owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  return stream;
+}
+
 namespace {
 
-void finish(WebKitURISchemeRequest* request, const platform::SchemeResponse& response) {
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* answer =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+void finish(WebKitURISchemeRequest* request, platform::SchemeResponse response) {
+  gint64 length = 0;
+  GInputStream* stream = response_body_stream(response, length);
+  if (!stream) {
+    response = platform::SchemeResponse{.status = 500};
+    stream = response_body_stream(response, length);
+  }
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, length);
   // WebKit has no use for a status outside the HTTP range; such an answer is a fault of ours.
   const bool valid_status = response.status >= 100 && response.status <= 599;
   webkit_uri_scheme_response_set_status(answer, valid_status ? response.status : 500, nullptr);
@@ -30,7 +56,6 @@ void finish(WebKitURISchemeRequest* request, const platform::SchemeResponse& res
   webkit_uri_scheme_request_finish_with_response(request, answer);
   g_object_unref(answer);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
   g_object_unref(request);
 }
 
@@ -49,12 +74,14 @@ void GtkSchemeResponder::respond(platform::SchemeResponse response) {
   WebKitURISchemeRequest* request = request_;
   request_ = nullptr;
   if (main_->is_current()) {
-    finish(request, response);
+    finish(request, std::move(response));
     return;
   }
   // Once the application has ended the request is left as it is: its reference may only be
   // dropped on the main thread.
-  main_->post([request, response = std::move(response)] { finish(request, response); });
+  main_->post([request, response = std::move(response)]() mutable {
+    finish(request, std::move(response));
+  });
 }
 
 }  // namespace qora::gtk

@@ -2,16 +2,10 @@
 
 #include <libsoup/soup.h>
 
+#include "platform/gtk/scheme_body_reader.hpp"
 #include "platform/gtk/scheme_responder.hpp"
 
 namespace qora::gtk {
-
-struct SchemeServer::PendingRequest {
-  Route* route;
-  platform::SchemeRequest request;
-  platform::SchemeResponderPtr responder;
-  GOutputStream* body = nullptr;
-};
 
 SchemeServer::SchemeServer(platform::App& app, std::shared_ptr<MainThread> main,
                            RequesterLookup requester)
@@ -31,60 +25,27 @@ void SchemeServer::serve(WebKitWebContext* context, const std::string& scheme,
 void SchemeServer::on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* route = static_cast<Route*>(data);
   SchemeServer& server = *route->server;
-  auto pending = std::make_unique<PendingRequest>();
-  pending->route = route;
+  platform::SchemeRequest scheme_request;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  pending->request.method = method ? method : "GET";
-  pending->request.uri = webkit_uri_scheme_request_get_uri(request);
+  scheme_request.method = method ? method : "GET";
+  scheme_request.uri = webkit_uri_scheme_request_get_uri(request);
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     soup_message_headers_foreach(
         headers,
         [](const char* name, const char* value, gpointer into) {
           static_cast<platform::Headers*>(into)->emplace_back(name, value);
         },
-        &pending->request.headers);
+        &scheme_request.headers);
   }
   const Requester requester = server.requester_(webkit_uri_scheme_request_get_web_view(request));
-  pending->request.webview_label = requester.label;
-  pending->request.webview_url = requester.url;
-  pending->responder = std::make_shared<GtkSchemeResponder>(server.main_, request);
-
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (!body) {
-    server.hand_over(std::move(pending));
-    return;
+  scheme_request.webview_label = requester.label;
+  scheme_request.webview_url = requester.url;
+  // The body stays where WebKit holds it until the handler asks for it, piece by piece.
+  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+    scheme_request.body = std::make_shared<SchemeBodyReader>(server.main_, body);
   }
-  // The body is read by the main loop piece by piece, never in one blocking call.
-  pending->body = g_memory_output_stream_new_resizable();
-  GOutputStream* sink = pending->body;
-  g_output_stream_splice_async(
-      sink, body,
-      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                            G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr, on_body_read, pending.release());
-  g_object_unref(body);
-}
-
-void SchemeServer::on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingRequest> pending(static_cast<PendingRequest*>(data));
-  GError* failure = nullptr;
-  const gssize read = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &failure);
-  if (read < 0) {
-    g_error_free(failure);
-    g_object_unref(pending->body);
-    pending->responder->respond(platform::SchemeResponse{.status = 400});
-    return;
-  }
-  auto* memory = G_MEMORY_OUTPUT_STREAM(pending->body);
-  const auto* bytes = static_cast<const char*>(g_memory_output_stream_get_data(memory));
-  pending->request.body.assign(bytes ? bytes : "", g_memory_output_stream_get_data_size(memory));
-  g_object_unref(pending->body);
-  pending->body = nullptr;
-  pending->route->server->hand_over(std::move(pending));
-}
-
-void SchemeServer::hand_over(std::unique_ptr<PendingRequest> pending) {
-  pending->route->handler(app_, std::move(pending->request), std::move(pending->responder));
+  auto responder = std::make_shared<GtkSchemeResponder>(server.main_, request);
+  route->handler(server.app_, std::move(scheme_request), std::move(responder));
 }
 
 }  // namespace qora::gtk

@@ -1,7 +1,7 @@
 #pragma once
-// Custom schemes of the shared web context. Each request becomes a platform SchemeRequest,
-// body included, and goes to its handler on the main thread with a responder that may answer
-// later from any thread.
+// Custom schemes of the shared web context. Each request becomes a platform SchemeRequest and
+// goes to its handler on the main thread at once, with its body left unread for the handler to
+// read (or refuse) and a responder that may answer later from any thread.
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,11 +35,8 @@ class SchemeServer {
     SchemeServer* server;
     platform::SchemeHandler handler;
   };
-  struct PendingRequest;
 
   static void on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer data);
-  static void on_body_read(GObject* source, GAsyncResult* result, gpointer data);
-  void hand_over(std::unique_ptr<PendingRequest> pending);
 
   platform::App& app_;
   std::shared_ptr<MainThread> main_;

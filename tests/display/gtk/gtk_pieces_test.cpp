@@ -18,6 +18,7 @@
 #include "platform/gtk/launch_arguments.hpp"
 #include "platform/gtk/main_loop_timers.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/task_threads.hpp"
 #include "platform/gtk/web_contexts.hpp"
 #include "platform/gtk/worker_pool.hpp"
 
@@ -272,6 +273,33 @@ TEST(WorkerPool, TasksRunOnSeveralThreads) {
   while (done < 2) std::this_thread::yield();
   pool.stop();
   EXPECT_EQ(done, 2);
+}
+
+TEST(TaskThreads, EveryTaskStartsAtOnceAndStoppingWaitsForTheRunningOnes) {
+  TaskThreads threads;
+  constexpr int kTasks = 8;  // more than any fixed pool of the application
+  std::promise<void> all_started;
+  std::shared_future<void> everyone = all_started.get_future().share();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> arrived{0};
+  std::atomic<int> done{0};
+  for (int i = 0; i < kTasks; ++i) {
+    ASSERT_TRUE(threads.start([&] {
+      if (++arrived == kTasks) all_started.set_value();
+      released.wait();
+      ++done;
+    }));
+  }
+  // Every task is running while all of them still wait.
+  everyone.wait();
+  std::thread stopper([&] { threads.stop(); });
+  // Refused starts tell that stop() has begun; it waits for the running tasks.
+  while (threads.start([] {})) std::this_thread::yield();
+  EXPECT_EQ(done, 0);
+  release.set_value();
+  stopper.join();
+  EXPECT_EQ(done, kTasks);
 }
 
 }  // namespace

@@ -123,23 +123,33 @@ int scheme_scenario(const std::string& identifier, const std::vector<std::string
     } else if (path == "/drop") {
       // Dropped unanswered.
     } else if (path == "/echo") {
-      ojson echo{{"method", request.method},
-                 {"length", request.body.size()},
-                 {"content_type", request.header("content-type").value_or("")},
-                 {"custom_header", request.header("x-essai-demande").value_or("")},
-                 {"label", request.webview_label},
-                 {"url", request.webview_url}};
-      if (request.body.size() <= 4096) {
-        echo["hex"] = hex(request.body);
-      } else {
-        echo["sum"] = byte_sum(request.body);
-      }
-      responder->respond(json_response(echo));
+      // A body is read away from the main thread, which only hands its pieces over.
+      std::thread([request = std::move(request), responder] {
+        const std::string body =
+            qora::platform::read_whole_body(request.body, std::uint64_t{1} << 30).value_or("?");
+        ojson echo{{"method", request.method},
+                   {"length", body.size()},
+                   {"content_type", request.header("content-type").value_or("")},
+                   {"custom_header", request.header("x-essai-demande").value_or("")},
+                   {"label", request.webview_label},
+                   {"url", request.webview_url}};
+        if (body.size() <= 4096) {
+          echo["hex"] = hex(body);
+        } else {
+          echo["sum"] = byte_sum(body);
+        }
+        responder->respond(json_response(echo));
+      }).detach();
     } else if (path == "/report") {
-      result["page"] = ojson::parse(request.body);
-      responder->respond(SchemeResponse{.status = 204});
-      report(result);
-      app.exit(0);
+      std::thread([&app, &result, request = std::move(request), responder] {
+        std::string body = qora::platform::read_whole_body(request.body, 1 << 20).value_or("");
+        responder->respond(SchemeResponse{.status = 204});
+        app.run_on_main([&app, &result, body = std::move(body)] {
+          result["page"] = ojson::parse(body);
+          report(result);
+          app.exit(0);
+        });
+      }).detach();
     } else {
       responder->respond(SchemeResponse{.status = 404});
     }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "../../unit/office_fonts/fixture_fonts.hpp"
@@ -98,16 +99,23 @@ TEST(OfficeFontsDisplay, ALocalPageUsesTheStyleSheetAndOneFontByItsIndex) {
   builder->async_scheme(
       "qora-local", [&](App& app, SchemeRequest request, SchemeResponderPtr responder) {
         if (request.uri.find("/__rapport__") != std::string::npos) {
-          responder->respond(SchemeResponse{.status = 204});
-          {
-            std::lock_guard lock(mutex);
-            report = json::parse(request.body, nullptr, false);
-          }
-          // A moment for the painted page to reach the screen.
-          app.start_timer(std::chrono::milliseconds(1500), [&app] {
-            keep_screenshot();
-            app.exit(0);
-          });
+          // A body is read away from the main thread, which only hands its pieces over.
+          App* on = &app;
+          std::thread([&, on, request = std::move(request), responder] {
+            std::string body = qora::platform::read_whole_body(request.body, 1 << 20).value_or("");
+            responder->respond(SchemeResponse{.status = 204});
+            {
+              std::lock_guard lock(mutex);
+              report = json::parse(body, nullptr, false);
+            }
+            // A moment for the painted page to reach the screen.
+            on->run_on_main([on] {
+              on->start_timer(std::chrono::milliseconds(1500), [on] {
+                keep_screenshot();
+                on->exit(0);
+              });
+            });
+          }).detach();
           return;
         }
         qora::local::serve_local_request(app, std::move(request), std::move(responder));

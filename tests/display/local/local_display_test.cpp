@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -126,20 +127,28 @@ TEST(LocalModeDisplay, ALocalPageReadsAndWritesItsDocumentAndAnotherOriginIsRefu
   builder->async_scheme("qora-local", [&](App& app, SchemeRequest request,
                                           SchemeResponderPtr responder) {
     if (request.uri.find("/__rapport__") != std::string::npos) {
-      responder->respond(SchemeResponse{.status = 204});
-      if (request.webview_label == "local") {
-        {
-          std::lock_guard lock(mutex);
-          local_report = json::parse(request.body, nullptr, false);
-        }
-        auto other = app.build_window(WindowOptions{
-            .label = "autre", .url = "qora-test-app://localhost/autre.html#" + token, .title = "Autre"});
-        if (!other) app.exit(4);
-      } else {
-        std::lock_guard lock(mutex);
-        document_after_other = read_file(document);
-        app.exit(0);
-      }
+      // A body is read away from the main thread, which only hands its pieces over.
+      App* on = &app;
+      std::thread([&, on, request = std::move(request), responder] {
+        std::string body = read_whole_body(request.body, 1 << 20).value_or("");
+        responder->respond(SchemeResponse{.status = 204});
+        on->run_on_main([&, on, label = request.webview_label, body = std::move(body)] {
+          App& app = *on;
+          if (label == "local") {
+            {
+              std::lock_guard lock(mutex);
+              local_report = json::parse(body, nullptr, false);
+            }
+            auto other = app.build_window(WindowOptions{
+                .label = "autre", .url = "qora-test-app://localhost/autre.html#" + token, .title = "Autre"});
+            if (!other) app.exit(4);
+          } else {
+            std::lock_guard lock(mutex);
+            document_after_other = read_file(document);
+            app.exit(0);
+          }
+        });
+      }).detach();
       return;
     }
     if (request.webview_label == "autre") {

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "files/file_service.hpp"
 #include "files/files.hpp"
 #include "files/registry_file.hpp"
+#include "files/write_atomically.hpp"
 #include "support/fake_platform.hpp"
 #include "temp_folder.hpp"
 
@@ -22,6 +28,7 @@ const Headers kNoStore{{"Cache-Control", "no-store"}};
 struct Call {
   std::string target;  // path and query
   std::string body;
+  BodyReaderPtr reader;  // when set, the body instead of `body`
   std::optional<std::string> origin;
   std::string webview_url = kLocalPage;
   std::string method = "POST";
@@ -39,7 +46,9 @@ class FileService : public ::testing::Test {
   SchemeResponse send(FakeApp& to, Call call) {
     SchemeRequest request{.method = call.method,
                           .uri = "qora-local://localhost" + call.target,
-                          .body = std::move(call.body),
+                          .body = call.reader ? call.reader
+                                  : call.body.empty() ? nullptr
+                                                      : body_from_bytes(std::move(call.body)),
                           .webview_label = call.label,
                           .webview_url = call.webview_url};
     if (call.origin) request.headers.emplace_back("Origin", *call.origin);
@@ -63,7 +72,7 @@ void expect_json(const SchemeResponse& response, int status, const std::string& 
   EXPECT_EQ(response.status, status);
   EXPECT_EQ(response.content_type, kJson);
   EXPECT_EQ(response.headers, kNoStore);
-  EXPECT_EQ(response.body, body);
+  EXPECT_EQ(body_bytes(response), body);
 }
 
 void expect_error(const SchemeResponse& response, int status, const std::string& text) {
@@ -147,17 +156,58 @@ TEST_F(FileService, OnlyAWebViewShowingALocalPageMayCall) {
   EXPECT_TRUE(app.dialog_fake.save_asked.empty());
 }
 
-TEST_F(FileService, BodyLimitIsInclusiveAndCheckedBeforeTheAction) {
-  const auto body_of = [](std::uint64_t size) { return std::string(size, 'x'); };
-  EXPECT_EQ(send({.target = "/__fichier__/annuler", .body = body_of(qora::files::kMaxDocumentBytes)})
-                .status,
-            200);
-  expect_error(
-      send({.target = "/__fichier__/annuler", .body = body_of(qora::files::kMaxDocumentBytes + 1)}),
-      413, "Fichier trop volumineux (300 Mo au plus).");
-  expect_error(
-      send({.target = "/__fichier__/inconnu", .body = body_of(qora::files::kMaxDocumentBytes + 1)}),
-      413, "Fichier trop volumineux (300 Mo au plus).");
+TEST_F(FileService, BodyLimitIsInclusiveAndAnUnusedBodyIsNeverKept) {
+  const std::uint64_t limit = qora::files::kMaxDocumentBytes;
+  auto at_limit = std::make_shared<CountingBody>(limit);
+  EXPECT_EQ(send({.target = "/__fichier__/annuler", .reader = at_limit}).status, 200);
+  EXPECT_EQ(at_limit->bytes_read(), limit);
+  auto over = std::make_shared<CountingBody>(limit + 1);
+  expect_error(send({.target = "/__fichier__/annuler", .reader = over}), 413,
+               "Fichier trop volumineux (300 Mo au plus).");
+}
+
+TEST_F(FileService, RefusedRequestsNeverReadTheirBody) {
+  write_text(docs / "a.xlsx", "old");
+  const std::string token = registered(docs / "a.xlsx");
+  const std::string remote = "https://dalvor.example.org/dalvor/app/vantrel/";
+  struct Case {
+    Call call;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {{.target = "/__fichier__/ecrire?jeton=" + token, .method = "PUT"}, 405},
+      {{.target = "/__fichier__/ecrire?jeton=" + token, .webview_url = remote}, 403},
+      {{.target = "/__fichier__/ecrire?jeton=" + token, .origin = "https://evil.example"}, 403},
+      {{.target = "/__fichier__/enregistrer-sous", .webview_url = remote}, 403},
+      {{.target = "/__fichier__/inconnu"}, 404},
+      {{.target = "/__fichier__/ecrire?jeton=0123456789abcdef0123456789abcdef"}, 404},
+      {{.target = "/__fichier__/enregistrer-sous"}, 204},  // the dialog is cancelled
+  };
+  for (auto c : cases) {
+    const std::string target = c.call.target;
+    auto body = std::make_shared<CountingBody>(200'000'000);
+    c.call.reader = body;
+    EXPECT_EQ(send(std::move(c.call)).status, c.status) << target;
+    EXPECT_EQ(body->bytes_read(), 0u) << target;
+  }
+  FakeApp bare;
+  auto body = std::make_shared<CountingBody>(200'000'000);
+  EXPECT_EQ(send(bare, {.target = "/__fichier__/ecrire?jeton=" + token, .reader = body}).status, 503);
+  EXPECT_EQ(body->bytes_read(), 0u);
+  EXPECT_EQ(read_text(docs / "a.xlsx"), "old");
+}
+
+TEST_F(FileService, AWriteStopsReadingAtTheLimitAndLeavesTheDocument) {
+  write_text(docs / "a.xlsx", "old");
+  const std::string token = registered(docs / "a.xlsx");
+  const std::uint64_t limit = qora::files::kMaxDocumentBytes;
+  auto over = std::make_shared<CountingBody>(limit + 200'000'000);
+  expect_error(send({.target = "/__fichier__/ecrire?jeton=" + token, .reader = over}), 413,
+               "Fichier trop volumineux (300 Mo au plus).");
+  EXPECT_GT(over->bytes_read(), limit);
+  EXPECT_LE(over->bytes_read(), limit + (1u << 20)) << "read on past the limit";
+  EXPECT_EQ(read_text(docs / "a.xlsx"), "old");
+  EXPECT_FALSE(std::filesystem::exists(qora::files::temporary_path_for(docs / "a.xlsx")));
 }
 
 TEST_F(FileService, WithoutTheRegistryTheServiceIsUnavailable) {
@@ -186,7 +236,7 @@ TEST_F(FileService, ReadGivesTheBytesWithNameAndToken) {
     EXPECT_EQ(response.headers, (Headers{{"Cache-Control", "no-store"},
                                          {"X-QORA-Nom", "Budget+2025.xlsx"},
                                          {"X-QORA-Jeton", token}}));
-    EXPECT_EQ(response.body, std::string("PK\0\x03", 4));
+    EXPECT_EQ(body_bytes(response), std::string("PK\0\x03", 4));
   }
 }
 
@@ -200,7 +250,7 @@ TEST_F(FileService, ReadRefusals) {
                "Fichier illisible : No such file or directory");
   const std::string folder = registered(docs);
   expect_error(send({.target = "/__fichier__/lire?jeton=" + folder}), 404,
-               "Fichier illisible : Is a directory");
+               "Fichier illisible : c'est un dossier, pas un fichier ordinaire");
   // A sparse file: one byte above the limit is refused before anything is read.
   write_text(docs / "huge.xlsx", "");
   std::filesystem::resize_file(docs / "huge.xlsx", qora::files::kMaxDocumentBytes + 1);
@@ -269,7 +319,7 @@ TEST_F(FileService, OpenShowsTheDialogThenRegistersWhatCouldBeRead) {
   EXPECT_EQ(response.headers, (Headers{{"Cache-Control", "no-store"},
                                        {"X-QORA-Nom", "Relev%C3%A9+1.csv"},
                                        {"X-QORA-Jeton", token}}));
-  EXPECT_EQ(response.body, "a;b\n");
+  EXPECT_EQ(body_bytes(response), "a;b\n");
   EXPECT_EQ(qora::files::parse_registry(read_text(files->registry_path)), files->entries);
 }
 
@@ -348,7 +398,7 @@ TEST_F(SaveAs, WritesRegistersAndTheNextReadCarriesTheName) {
 
   const auto read = send({.target = "/__fichier__/lire?jeton=" + token});
   EXPECT_EQ(read.headers[1], (std::pair<std::string, std::string>{"X-QORA-Nom", "Mon+budget.xlsx"}));
-  EXPECT_EQ(read.body, "bytes");
+  EXPECT_EQ(body_bytes(read), "bytes");
 }
 
 TEST_F(SaveAs, CancelAndFailureRegisterNothing) {
@@ -391,4 +441,42 @@ TEST_F(FileService, CancelClearsAPendingQuit) {
   files->quit_pending = true;
   expect_json(send({.target = "/__fichier__/annuler"}), 200, R"({"ok":true})");
   EXPECT_FALSE(files->quit_pending.load());
+}
+
+TEST_F(FileService, AReadSendsTheFileAsItWasOpened) {
+  write_text(docs / "a.csv", "avant");
+  const std::string token = registered(docs / "a.csv");
+  const auto read = send({.target = "/__fichier__/lire?jeton=" + token});
+  ASSERT_TRUE(read.file_body.has_value()) << "the document is streamed, not copied";
+  // A save made while the answer is being sent replaces the file; the answer keeps the old one.
+  ASSERT_TRUE(qora::files::write_atomically(docs / "a.csv", "après, plus long").ok());
+  EXPECT_EQ(body_bytes(read), "avant");
+}
+
+TEST_F(FileService, APipeOrADeviceAsADocumentIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((docs / "tube.csv").c_str(), 0600), 0);
+  struct Case {
+    std::filesystem::path path;
+    std::string detail;
+  };
+  const std::vector<Case> cases{
+      {docs / "tube.csv", "Fichier illisible : c'est un tube nommé, pas un fichier ordinaire"},
+      {"/dev/zero", "Fichier illisible : c'est un périphérique, pas un fichier ordinaire"},
+  };
+  for (const auto& c : cases) {
+    const std::string token = registered(c.path);
+    app.dialog_fake.open_answers.push_back(c.path);
+    // Run apart, so that a read that never ends fails the test instead of hanging it.
+    auto done = std::make_shared<std::promise<std::pair<SchemeResponse, SchemeResponse>>>();
+    auto answers = done->get_future();
+    std::thread([this, done, token] {
+      done->set_value(std::pair(send({.target = "/__fichier__/lire?jeton=" + token}),
+                                send({.target = "/__fichier__/ouvrir"})));
+    }).detach();
+    ASSERT_EQ(answers.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << c.path << " never answered";
+    const auto [read, opened] = answers.get();
+    expect_error(read, 404, c.detail);
+    expect_error(opened, 404, c.detail);
+  }
 }

@@ -27,5 +27,6 @@ TEST(ReadDocument, AFileLargerThanItsAnnouncedSizeStopsAtTheLimit) {
 TEST(ReadDocument, FailuresCarryTheSystemsWords) {
   TempFolder folder;
   EXPECT_EQ(read_document(folder / "absent"), DocumentRead(qora::error("No such file or directory")));
-  EXPECT_EQ(read_document(folder.path()), DocumentRead(qora::error("Is a directory")));
+  EXPECT_EQ(read_document(folder.path()),
+            DocumentRead(qora::error("c'est un dossier, pas un fichier ordinaire")));
 }

@@ -69,7 +69,7 @@ void expect_answer(const SchemeResponse& r, int status, const std::string& type,
   EXPECT_EQ(r.status, status);
   EXPECT_EQ(r.content_type, type);
   EXPECT_EQ(r.headers, kLocalHeaders);
-  EXPECT_EQ(r.body, body);
+  EXPECT_EQ(body_bytes(r), body);
 }
 
 }  // namespace
@@ -262,6 +262,8 @@ TEST_F(LocalServer, FileServicePathsGoToAWorkerWhateverTheMethod) {
                                       .webview_url = "qora-local://localhost" + kHome},
                         responder);
     EXPECT_EQ(responder->answers, 0) << "answered on the scheme handler's thread";
+    EXPECT_EQ(app.threads_started, 1) << "each file-service request gets a thread of its own";
+    app.threads_started = 0;
     app.drain();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "file-service requests are not logged";
     ASSERT_EQ(responder->answers, 1) << c.target;

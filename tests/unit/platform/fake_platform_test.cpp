@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "support/fake_platform.hpp"
 
 using namespace qora::fake;
@@ -30,4 +34,25 @@ TEST(ManagedStates, LooksUpByTypeAndKnowsWhatIsNotManaged) {
   ASSERT_NE(states.get<int>(), nullptr);
   EXPECT_EQ(*states.get<int>(), 7);
   EXPECT_DEATH(states.manage(std::make_shared<int>(8), "int"), "already managed");
+}
+
+TEST(RequestBody, AWholeBodyIsReadUpToItsLimitInclusive) {
+  EXPECT_EQ(read_whole_body(nullptr, 0), std::optional<std::string>(""));
+  EXPECT_EQ(read_whole_body(body_from_bytes("0123456789"), 10), std::optional<std::string>("0123456789"));
+  EXPECT_EQ(read_whole_body(body_from_bytes("0123456789"), 9), std::nullopt);
+  // A long body is not read to its end once it is past the limit.
+  auto long_body = std::make_shared<CountingBody>(std::uint64_t{1} << 30);
+  EXPECT_EQ(read_whole_body(long_body, 10), std::nullopt);
+  EXPECT_LE(long_body->bytes_read(), 2u << 20);
+}
+
+TEST(RequestBody, AnAnswerFromAnOpenedFileSendsItsFirstLengthBytes) {
+  char name[] = "/tmp/qora-body-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "abcdef", 6), 6);
+  ::unlink(name);
+  SchemeResponse response{.status = 200, .body = "unused"};
+  response.file_body = FileBody{std::make_shared<OpenedFile>(fd), 4};
+  EXPECT_EQ(body_bytes(response), "abcd");
 }

@@ -1,0 +1,59 @@
+/* What a bare WebKitGTK window costs when a page posts a large body to a custom scheme whose
+   handler reads all of it (and keeps none): the floor that WebKit itself sets for an accepted
+   write. usage: accepted_body_floor [MEGABYTES]   (default: 200)
+   Prints the UI process's resident memory before the post and its peak. */
+#include <webkit2/webkit2.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static void print_memory(const char *tag) {
+  FILE *f = fopen("/proc/self/status", "r");
+  char line[256];
+  while (fgets(line, sizeof line, f))
+    if (!strncmp(line, "VmHWM", 5) || !strncmp(line, "VmRSS", 5)) printf("%s %s", tag, line);
+  fclose(f);
+  fflush(stdout);
+}
+
+static void on_page(WebKitURISchemeRequest *request, gpointer page) {
+  GInputStream *body = g_memory_input_stream_new_from_data(g_strdup(page), -1, g_free);
+  webkit_uri_scheme_request_finish(request, body, -1, "text/html");
+  g_object_unref(body);
+}
+
+static void on_accepted(WebKitURISchemeRequest *request, gpointer data) {
+  static char piece[1 << 20];
+  gsize total = 0, got = 0;
+  GInputStream *in = webkit_uri_scheme_request_get_http_body(request);
+  while (in && g_input_stream_read_all(in, piece, sizeof piece, &got, NULL, NULL) && got > 0) total += got;
+  if (in) g_object_unref(in);
+  printf("read %lu\n", (unsigned long)total);
+  GInputStream *answer = g_memory_input_stream_new_from_data(g_strdup("{}"), -1, g_free);
+  webkit_uri_scheme_request_finish(request, answer, -1, "application/json");
+  g_object_unref(answer);
+  g_timeout_add(2000, (GSourceFunc)gtk_main_quit, NULL);
+}
+
+int main(int argc, char **argv) {
+  int megabytes = argc > 1 ? atoi(argv[1]) : 200;
+  char *page = g_strdup_printf(
+      "<html><body><script>setTimeout(() => { const big = 'x'.repeat(%d * 1024 * 1024);"
+      " fetch('accept://x/', {method: 'POST', mode: 'no-cors', body: big}).catch(() => {}); }, 300);"
+      "</script></body></html>", megabytes);
+  gtk_init(&argc, &argv);
+  WebKitWebContext *context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "floor", on_page, page, NULL);
+  webkit_web_context_register_uri_scheme(context, "accept", on_accepted, NULL, NULL);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context), "accept");
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *view = webkit_web_view_new();
+  gtk_container_add(GTK_CONTAINER(window), view);
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "floor://x/");
+  print_memory("start");
+  g_timeout_add(60000, (GSourceFunc)gtk_main_quit, NULL);
+  gtk_main();
+  print_memory("end");
+  return 0;
+}

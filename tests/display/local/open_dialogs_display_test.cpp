@@ -1,0 +1,137 @@
+// Six "ouvrir" dialogs wait for the user at once in a real local page, and the same page's
+// "etat" and "lire" are still answered: no dialog holds a thread that another request needs.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "files/files.hpp"
+#include "local/local_server.hpp"
+#include "platform/gtk/app_paths.hpp"
+#include "platform/gtk/gtk_backend.hpp"
+
+using namespace qora::platform;
+using json = nlohmann::json;
+
+namespace {
+
+const char* const kPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"></head><body><script>
+const within = (promise, ms) => Promise.race([
+  promise.then((r) => r.status), new Promise((ok) => setTimeout(() => ok('sans réponse'), ms))]);
+(async () => {
+  const token = new URLSearchParams(location.search).get('fichier');
+  for (let i = 0; i < 6; i++) fetch('/__fichier__/ouvrir', { method: 'POST' }).catch(() => {});
+  await new Promise((ok) => setTimeout(ok, 1500));
+  const out = {
+    etat: await within(fetch('/__fichier__/etat?modifie=1', { method: 'POST' }), 10000),
+    lire: await within(fetch('/__fichier__/lire?jeton=' + token, { method: 'POST' }), 10000),
+  };
+  fetch('/__rapport__', { method: 'POST', body: JSON.stringify(out) });
+})();
+</script></body></html>)HTML";
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int open_file_dialogs() {
+  int count = 0;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* at = toplevels; at; at = at->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(at->data) && gtk_widget_get_visible(GTK_WIDGET(at->data))) {
+      ++count;
+    }
+  }
+  g_list_free(toplevels);
+  return count;
+}
+
+AppContext context_for(const std::string& identifier) {
+  static const std::string icon(32 * 32 * 4, '\x7f');
+  AppContext context;
+  context.product_name = "Essai dialogues";
+  context.identifier = identifier;
+  context.version = "1.0.0";
+  context.launcher_scheme = "qora-test-app";
+  context.launcher_host = "localhost";
+  context.launcher_asset = [](std::string_view) -> std::optional<SchemeResponse> {
+    return std::nullopt;
+  };
+  context.window_icon_rgba = icon;
+  return context;
+}
+
+}  // namespace
+
+TEST(OpenDialogsDisplay, SixOpenDialogsLeaveStateAndReadAnswering) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+
+  const auto resources = qora::gtk::resource_dir_for(qora::gtk::current_executable());
+  const auto standalone = resources / "standalone";
+  std::filesystem::remove_all(standalone);
+  write_file(standalone / "pages" / "home.html", kPage);
+  const auto work = resources / ("work-" + std::to_string(::getpid()));
+  write_file(work / "classeur.csv", "a;b\n");
+
+  std::mutex mutex;
+  json report;
+  int dialogs_when_reported = -1;
+  bool timed_out = false;
+
+  auto files = std::make_shared<qora::files::Files>(work / "fichiers.json");
+  const std::string token = qora::files::register_file(*files, work / "classeur.csv");
+
+  auto builder = qora::gtk::make_app_builder();
+  builder->async_scheme("qora-local", [&](App& app, SchemeRequest request,
+                                          SchemeResponderPtr responder) {
+    if (request.uri.find("/__rapport__") == std::string::npos) {
+      qora::local::serve_local_request(app, std::move(request), std::move(responder));
+      return;
+    }
+    App* on = &app;
+    std::thread([&, on, request = std::move(request), responder] {
+      std::string body = read_whole_body(request.body, 1 << 20).value_or("");
+      responder->respond(SchemeResponse{.status = 204});
+      on->run_on_main([&, on, body = std::move(body)] {
+        std::lock_guard lock(mutex);
+        report = json::parse(body, nullptr, false);
+        dialogs_when_reported = open_file_dialogs();
+        on->exit(0);
+      });
+    }).detach();
+  });
+  builder->manage(files, "Files");
+  builder->setup([&](App& app) -> qora::Status {
+    app.start_timer(std::chrono::seconds(60), [&] {
+      timed_out = true;
+      app.exit(3);
+    });
+    auto window = app.build_window(WindowOptions{
+        .label = "local",
+        .url = "qora-local://localhost/dalvor/local/vantrel/?fichier=" + token,
+        .title = "Local"});
+    if (!window) return window.error();
+    return qora::success();
+  });
+  ASSERT_TRUE(builder->build(context_for("org.qora.essai.dialogues" + std::to_string(::getpid()))).ok());
+  const int code = builder->run([](App&, const RunEvent&) {});
+
+  std::filesystem::remove_all(standalone);
+  std::filesystem::remove_all(work);
+
+  EXPECT_FALSE(timed_out);
+  EXPECT_EQ(code, 0);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(dialogs_when_reported, 6);
+  EXPECT_EQ(report["etat"], 200);
+  EXPECT_EQ(report["lire"], 200);
+}
