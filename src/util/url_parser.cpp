@@ -1,7 +1,7 @@
 // The basic URL parser: runs the state machine over the cleaned input.
 #include "util/url_parser.hpp"
 
-#include "util/url_utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace qora::url {
 
@@ -90,7 +90,7 @@ std::string_view clean_input(std::string_view input, std::string& storage) {
     input = storage;
   }
   if (has_non_ascii && !is_valid_utf8(input)) {
-    storage = utf8_decode_without_bom(input);
+    storage = to_valid_utf8(input);
     input = storage;
   }
   return input;
