@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "files/path_locks.hpp"
+#include "util/durable_write.hpp"
 #include "util/file_descriptor.hpp"
 
 namespace qora::files {
@@ -35,42 +36,10 @@ std::filesystem::path follow_links(std::filesystem::path target) {
   return target;
 }
 
-// 0 or the errno of the failed step.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
-int flush(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
-// Writes, flushes and closes; 0 or the errno of the failed step.
-int fill(Descriptor& file, std::string_view bytes) {
-  if (int failed = write_all(file.get(), bytes)) return failed;
-  if (int failed = flush(file.get())) return failed;
-  return file.close();
-}
-
-void flush_folder(const std::filesystem::path& folder) {
-  Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) (void)flush(dir.get());
-}
-
 Status write_in_place(const std::filesystem::path& target, std::string_view bytes) {
   Descriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file.valid()) return system_error_status(errno);
-  if (int failed = fill(file, bytes)) return system_error_status(failed);
+  if (int failed = write_flush_and_close(file, bytes)) return system_error_status(failed);
   return success();
 }
 
@@ -104,14 +73,15 @@ Status write_atomically(const std::filesystem::path& requested, std::string_view
     (void)!::fchown(file.get(), before->st_uid, before->st_gid);
     if (::fchmod(file.get(), before->st_mode & 07777) != 0) failed = errno;
   }
-  if (!failed) failed = fill(file, bytes);
+  if (!failed) failed = write_flush_and_close(file, bytes);
   if (failed) {
     ::unlink(temp.c_str());
     return system_error_status(failed);
   }
 
   if (::rename(temp.c_str(), target.c_str()) == 0) {
-    flush_folder(target.parent_path());
+    // The document is in place; a folder that could not be flushed changes nothing for its reader.
+    (void)flush_folder(target.parent_path());
     return success();
   }
   ::unlink(temp.c_str());
