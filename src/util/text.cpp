@@ -14,19 +14,12 @@ bool is_white_space(char32_t c) {
 }  // namespace
 
 std::string truncate_chars(std::string_view text, std::size_t n) {
-  std::string out;
-  out.reserve(text.size() < n ? text.size() : n);
-  std::size_t pos = 0;
-  for (std::size_t count = 0; count < n && pos < text.size(); ++count) {
-    const Utf8Char c = decode_utf8_at(text, pos);
-    if (c.well_formed) {
-      out.append(text.substr(pos, c.length));
-    } else {
-      append_utf8(out, kReplacementCharacter);
-    }
-    pos += c.length;
+  std::size_t end = 0;
+  for (std::size_t count = 0; count < n && end < text.size(); ++count) {
+    end += decode_utf8_at(text, end).length;
   }
-  return out;
+  // The cut falls between characters, so the kept bytes read as they did in the whole text.
+  return to_valid_utf8(text.substr(0, end));
 }
 
 std::string_view trim_white_space(std::string_view text) {

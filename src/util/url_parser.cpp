@@ -61,6 +61,20 @@ void Parser::copy_authority_from_base() {
   url_.port_ = base_->port_;
 }
 
+bool Parser::start_query_or_fragment(int c) {
+  if (c == '?') {
+    url_.query_ = std::string();
+    state_ = State::Query;
+    return true;
+  }
+  if (c == '#') {
+    url_.fragment_ = std::string();
+    state_ = State::Fragment;
+    return true;
+  }
+  return false;
+}
+
 std::string_view Parser::take_run_until(const StopSet& stops) {
   const auto start = static_cast<std::size_t>(pointer_);
   std::size_t end = start + 1;
