@@ -23,11 +23,13 @@
 
 #include "files/write_atomically.hpp"
 #include "local/local_server.hpp"
+#include "plain_replace.hpp"
 #include "platform/gtk/scheme_responder.hpp"
 #include "support/fake_platform.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using qora::bench::plain_replace;
 
 namespace {
 
@@ -75,21 +77,6 @@ std::size_t stream_read(qora::platform::SchemeResponse& response, std::vector<ch
   g_object_unref(stream);
   if (!read) throw std::runtime_error("stream read failed");
   return total;
-}
-
-void plain_replace(const fs::path& target, const std::string& bytes, bool flush_directory) {
-  const fs::path temp = target.string() + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-      ::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temp.c_str(), target.c_str()) != 0) {
-    throw std::runtime_error("plain replace failed");
-  }
-  if (flush_directory) {
-    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0 || ::fsync(dir) != 0 || ::close(dir) != 0) {
-      throw std::runtime_error("directory flush failed");
-    }
-  }
 }
 
 double micros_per_iteration(Clock::duration d, const benchmark::State& state) {
@@ -155,9 +142,11 @@ void BM_WriteAtomicallyAgainstCopyFlushRename(benchmark::State& state) {
       break;
     }
     const auto t1 = Clock::now();
-    plain_replace(dir / "plain" / "classeur.xlsx", bytes, false);
+    plain_replace(dir / "plain" / "classeur.xlsx", dir / "plain" / "classeur.xlsx.tmp", bytes,
+                  false);
     const auto t2 = Clock::now();
-    plain_replace(dir / "durable" / "classeur.xlsx", bytes, true);
+    plain_replace(dir / "durable" / "classeur.xlsx", dir / "durable" / "classeur.xlsx.tmp",
+                  bytes, true);
     const auto t3 = Clock::now();
     atomic_time += t1 - t0;
     plain_time += t2 - t1;

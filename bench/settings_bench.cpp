@@ -14,9 +14,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "plain_replace.hpp"
 #include "shell/settings.hpp"
 
 namespace fs = std::filesystem;
+using qora::bench::plain_replace;
 using qora::shell::ServerProfile;
 using qora::shell::Settings;
 
@@ -41,21 +43,6 @@ Settings full_settings() {
   settings.active = settings.servers.front().url;
   settings.window = {1366.5, 768.0, true, 1.1};
   return settings;
-}
-
-void plain_replace(const fs::path& target, const fs::path& temp, const std::string& bytes,
-                   bool flush_directory) {
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-      ::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temp.c_str(), target.c_str()) != 0) {
-    throw std::runtime_error("plain replace failed");
-  }
-  if (flush_directory) {
-    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0 || ::fsync(dir) != 0 || ::close(dir) != 0) {
-      throw std::runtime_error("directory flush failed");
-    }
-  }
 }
 
 void BM_SaveSettingsAgainstPlainReplace(benchmark::State& state) {

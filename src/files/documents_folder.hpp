@@ -1,23 +1,14 @@
 #pragma once
-// Where the save dialog starts: the user's Documents folder, as the desktop names it
-// (XDG_DOCUMENTS_DIR, from the environment or from "user-dirs.dirs"), else "Documents" in the
-// home folder.
+// Where the save dialog starts: the user's Documents folder, as the desktop names it.
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <string>
-#include <string_view>
+
+#include "platform/platform.hpp"
 
 namespace qora::files {
 
-using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
-
-// The folder that the desktop calls Documents, whether or not it exists; nothing without a home.
-// `user_dirs` is the text of "user-dirs.dirs" when it could be read.
-std::optional<std::filesystem::path> documents_folder_for(
-    const EnvironmentLookup& environment, const std::optional<std::string>& user_dirs);
-
-// The Documents folder of this process's user when it exists as a folder.
-std::optional<std::filesystem::path> existing_documents_folder();
+// The Documents folder of this user when it exists as a folder; nothing otherwise, and the
+// dialog then starts where the desktop starts it.
+std::optional<std::filesystem::path> existing_documents_folder(platform::App& app);
 
 }  // namespace qora::files

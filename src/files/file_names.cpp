@@ -1,7 +1,7 @@
 #include "files/file_names.hpp"
 
-#include "files/utf8.hpp"
 #include "util/text.hpp"
+#include "util/utf8.hpp"
 
 namespace qora::files {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "files/file_names.hpp"
 #include "files/path_text.hpp"
-#include "files/utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace qora::files {
 

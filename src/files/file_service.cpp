@@ -142,7 +142,7 @@ platform::SchemeResponse save_with_dialog(platform::App& app, Files& files,
   options.title = "Enregistrer sous";
   options.file_name = name;
   if (auto extension = name_extension(name)) options.filters.push_back({*extension, {*extension}});
-  options.directory = existing_documents_folder();
+  options.directory = existing_documents_folder(app);
   const auto chosen = app.dialogs().pick_file_to_save(options);
   if (!chosen) return cancelled_dialog_reply();
   if (auto failed = write_body_atomically(*chosen, body, kMaxDocumentBytes)) {

@@ -1,6 +1,6 @@
 #include "files/path_text.hpp"
 
-#include "files/utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace qora::files {
 

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "files/read_document.hpp"
-#include "files/utf8.hpp"
 #include "util/durable_write.hpp"
 #include "util/unreadable_file.hpp"
+#include "util/utf8.hpp"
 
 namespace qora::files {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/path_locks.hpp"
+#include "util/durable_write.hpp"
 #include "util/file_descriptor.hpp"
 
 namespace qora::files {
@@ -44,37 +45,11 @@ std::filesystem::path follow_links(std::filesystem::path target) {
   return target;
 }
 
-// 0 or the errno of the failed step.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
-int flush(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
 // Writes, flushes and closes.
 std::optional<WriteFailure> fill(Descriptor& file, const BytesWriter& write_bytes) {
   if (auto failed = write_bytes(file.get())) return failed;
-  if (int failed = flush(file.get())) return system_failure(failed);
-  if (int failed = file.close()) return system_failure(failed);
+  if (int failed = flush_and_close(file)) return system_failure(failed);
   return std::nullopt;
-}
-
-void flush_folder(const std::filesystem::path& folder) {
-  Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) (void)flush(dir.get());
 }
 
 // Copies what an open file holds, from its start, into another.
@@ -137,7 +112,8 @@ std::optional<WriteFailure> replace(const std::filesystem::path& requested,
   }
 
   if (::rename(temp.c_str(), target.c_str()) == 0) {
-    flush_folder(target.parent_path());
+    // The document is in place; a folder that could not be flushed changes nothing for its reader.
+    (void)flush_folder(target.parent_path());
     return std::nullopt;
   }
   return write_in_place(target, temp);

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "files/registry_file.hpp"
-#include "files/utf8.hpp"
 #include "lib/config.hpp"
 #include "lib/start_routing.hpp"
 #include "local/local_server.hpp"
@@ -13,6 +12,7 @@
 #include "shell/settings.hpp"
 #include "shell/window_events.hpp"
 #include "util/read_file.hpp"
+#include "util/utf8.hpp"
 
 namespace qora::lib {
 namespace {
@@ -47,9 +47,9 @@ platform::WindowOptions launcher_window(platform::App& app, bool visible) {
 std::optional<std::string> read_seed_address(const std::filesystem::path& config_dir) {
   // A seed file that cannot be read, or is not UTF-8, leaves the choice to the environment.
   auto text = read_whole_file(config_dir / kSeedFileName);
-  if (text && files::is_valid_utf8(*text)) return text;
+  if (text && is_valid_utf8(*text)) return text;
   const char* value = std::getenv(std::string(kSeedVariable).c_str());
-  if (value && files::is_valid_utf8(value)) return std::string(value);
+  if (value && is_valid_utf8(value)) return std::string(value);
   return std::nullopt;
 }
 

@@ -8,9 +8,9 @@
 #include "files/file_service.hpp"
 #include "files/read_document.hpp"
 #include "files/request_target.hpp"
-#include "files/utf8.hpp"
 #include "local/font_routes.hpp"
 #include "util/url.hpp"
+#include "util/utf8.hpp"
 
 namespace qora::local {
 namespace {
@@ -36,7 +36,7 @@ std::optional<std::string> read_bytes(const std::filesystem::path& path) {
 // A page file of "pages", when it can be read as UTF-8 text.
 std::optional<std::string> read_page(const std::filesystem::path& folder, std::string_view name) {
   auto text = read_bytes(folder / "pages" / name);
-  if (!text || !files::is_valid_utf8(*text)) return std::nullopt;
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return text;
 }
 

@@ -10,6 +10,7 @@
 
 #include "util/file_descriptor.hpp"
 #include "util/text.hpp"
+#include "util/utf8.hpp"
 
 namespace qora::office_fonts {
 namespace {
@@ -21,7 +22,6 @@ constexpr std::uint64_t kMaxTables = 200;
 constexpr std::uint64_t kMaxNameTable = 1024 * 1024;
 constexpr std::uint64_t kOs2Read = 64;
 constexpr std::uint16_t kWindowsUsEnglish = 1033;
-constexpr char32_t kReplacement = 0xFFFD;
 
 std::uint16_t u16_at(std::string_view bytes, std::size_t at) {
   return static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[at]) << 8) |
@@ -30,24 +30,6 @@ std::uint16_t u16_at(std::string_view bytes, std::size_t at) {
 
 std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
   return (std::uint32_t{u16_at(bytes, at)} << 16) | u16_at(bytes, at + 2);
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -64,7 +46,7 @@ std::string utf16be_to_utf8(std::string_view bytes) {
       append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
       ++i;
     } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
-      append_utf8(out, kReplacement);
+      append_utf8(out, kReplacementCharacter);
     } else {
       append_utf8(out, unit);
     }

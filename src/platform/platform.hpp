@@ -355,7 +355,7 @@ using Menu = std::vector<MenuItem>;
 using TimerId = std::uint64_t;
 
 // The user's own folders, as the desktop names them.
-enum class UserFolder { Downloads };
+enum class UserFolder { Downloads, Documents };
 
 class App {
  public:
@@ -383,7 +383,8 @@ class App {
   virtual Result<std::filesystem::path> config_dir() = 0;
   // The application's resource folder (holds "standalone" when the local mode ships).
   virtual std::filesystem::path resource_dir() = 0;
-  // The desktop's folder of that kind (the home folder when the desktop names none).
+  // The desktop's folder of that kind, whether or not it exists. When the desktop names none:
+  // the home folder for Downloads, "Documents" in the home folder for Documents.
   virtual Result<std::filesystem::path> user_folder(UserFolder kind) = 0;
   virtual std::int64_t unix_time_now() = 0;
 

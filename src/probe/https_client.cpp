@@ -3,27 +3,19 @@
 #include <limits>
 #include <utility>
 
-#include <openssl/ssl.h>
+#include "probe/curl_transfer.hpp"
 
 namespace qora::probe {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool curl_ready() {
-  // Once per process; libcurl keeps this for the whole run.
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
-
 // What the callbacks of one transfer see.
 struct Transfer {
   CURL* handle = nullptr;
   Clock::time_point issued;
   std::optional<Response> head;
-  std::string body;
-  std::size_t max_body_bytes = 0;
-  bool body_too_large = false;
+  BoundedBody body;
 };
 
 // libcurl hands over the head line by line; the blank line ends a block. A 1xx block is only an
@@ -42,24 +34,6 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
       .latency_ms = static_cast<std::uint64_t>(
           std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())};
   return length;
-}
-
-std::size_t on_body_bytes(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
-  if (length > transfer.max_body_bytes - transfer.body.size()) {
-    transfer.body_too_large = true;
-    return 0;  // any other count than `length` stops the transfer
-  }
-  transfer.body.append(data, length);
-  return length;
-}
-
-// libcurl has set up the TLS context of a connection; its certificate store is replaced whole.
-CURLcode on_tls_context(CURL*, void* context, void* trust) {
-  const bool installed =
-      static_cast<const TrustStore*>(trust)->install_into(static_cast<SSL_CTX*>(context));
-  return installed ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 // Appends each line; false when libcurl runs out of memory.
@@ -126,7 +100,7 @@ GetOutcome HttpsClient::get(const std::string& url, const std::vector<std::strin
   const bool listed = append_lines(header_list, header_lines);
   headers_.reset(header_list);
 
-  Transfer transfer{.handle = h, .max_body_bytes = max_body_bytes_};
+  Transfer transfer{.handle = h, .body = {.max_bytes = max_body_bytes_}};
   const CURLcode codes[] = {
       listed ? CURLE_OK : CURLE_OUT_OF_MEMORY,
       curl_easy_setopt(h, CURLOPT_URL, url.c_str()),
@@ -134,8 +108,8 @@ GetOutcome HttpsClient::get(const std::string& url, const std::vector<std::strin
       curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_.get()),
       curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line),
       curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer),
-      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body_bytes),
-      curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer),
+      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_bounded_body),
+      curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer.body),
   };
   for (CURLcode code : codes) {
     if (code != CURLE_OK) return NoResponse{classify_send_failure(code, 0, 0)};
@@ -146,7 +120,9 @@ GetOutcome HttpsClient::get(const std::string& url, const std::vector<std::strin
 
   if (transfer.head) {
     Response response = std::move(*transfer.head);
-    if (result == CURLE_OK && !transfer.body_too_large) response.body = std::move(transfer.body);
+    if (result == CURLE_OK && !transfer.body.too_large) {
+      response.body = std::move(transfer.body.bytes);
+    }
     return response;
   }
   long os_errno = 0;

@@ -8,6 +8,7 @@
 #include "lib/config.hpp"
 #include "module/flavour.hpp"
 #include "shell/windows.hpp"
+#include "util/text.hpp"
 #include "util/url.hpp"
 
 namespace qora::shell {
@@ -31,20 +32,6 @@ std::span<const std::string_view> deep_link_modules() {
 
 bool is_hex_digit_or_hyphen(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
-}
-
-// C0 controls, DEL and the C1 controls (U+0080 to U+009F, in UTF-8 "\xC2\x80" to "\xC2\x9F"). The
-// decoded form value is valid UTF-8, so a 0xC2 byte always starts a two-byte character.
-bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return true;
-    if (byte == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
 }
 
 // A value that could leave the platform's own pages once resolved against the server: another

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "files/path_text.hpp"
-#include "files/utf8.hpp"
 #include "module/flavour.hpp"
+#include "util/utf8.hpp"
 
 namespace qora::shell {
 namespace {
@@ -40,7 +40,7 @@ std::optional<std::filesystem::path> document_argument(std::string_view argument
                                                        const std::filesystem::path& working_dir) {
   if (!argument.empty() && argument.front() == '-') return std::nullopt;
   if (argument.find("://") != std::string_view::npos) return std::nullopt;
-  if (!files::is_valid_utf8(argument)) return std::nullopt;
+  if (!is_valid_utf8(argument)) return std::nullopt;
   std::filesystem::path path(argument);
   if (path.is_relative()) {
     // Another process's relative path means nothing in this one's folder.

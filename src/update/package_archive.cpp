@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -13,6 +12,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "util/durable_write.hpp"
 #include "util/file_descriptor.hpp"
 
 namespace qora::update {
@@ -120,15 +120,8 @@ Status write_file(archive* reader, const std::filesystem::path& target, mode_t m
     total += size;
     if (total > limits.max_total_bytes) return error(std::string(kTooLarge));
     if (::lseek(fd.get(), offset, SEEK_SET) < 0) return error(std::string(kWriteFailed) + name);
-    const char* bytes = static_cast<const char*>(block);
-    while (size > 0) {
-      const ssize_t written = ::write(fd.get(), bytes, size);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return error(std::string(kWriteFailed) + name);
-      }
-      bytes += written;
-      size -= static_cast<size_t>(written);
+    if (write_all(fd.get(), std::string_view(static_cast<const char*>(block), size)) != 0) {
+      return error(std::string(kWriteFailed) + name);
     }
   }
   // The creation mode went through the umask; the package's own mode is wanted.

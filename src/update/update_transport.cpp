@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
+
+#include "probe/curl_transfer.hpp"
 
 namespace qora::update {
 namespace {
@@ -13,34 +14,6 @@ namespace {
 constexpr std::string_view kNoNetwork = "la connexion s\u00e9curis\u00e9e n\u2019a pas pu \u00eatre \u00e9tablie";
 constexpr std::string_view kTimedOut = "pas de r\u00e9ponse dans le d\u00e9lai imparti";
 constexpr std::string_view kTooLarge = "r\u00e9ponse trop volumineuse";
-
-bool curl_ready() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
-
-struct Body {
-  std::string bytes;
-  std::size_t max_bytes = 0;
-  bool too_large = false;
-};
-
-std::size_t on_body_bytes(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& body = *static_cast<Body*>(user);
-  const std::size_t length = size * count;
-  if (length > body.max_bytes - body.bytes.size()) {
-    body.too_large = true;
-    return 0;
-  }
-  body.bytes.append(data, length);
-  return length;
-}
-
-CURLcode on_tls_context(CURL*, void* context, void* trust) {
-  const bool installed =
-      static_cast<const probe::TrustStore*>(trust)->install_into(static_cast<SSL_CTX*>(context));
-  return installed ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
-}
 
 struct EasyCleanup {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -58,7 +31,7 @@ std::string failure_text(CURLcode code) {
 template <typename Limit>
 Result<HttpAnswer> fetch(const std::string& url, const TransportOptions& options,
                          std::size_t max_bytes, Limit limit) {
-  if (!options.trust || !curl_ready()) return error(std::string(kNoNetwork));
+  if (!options.trust || !probe::curl_ready()) return error(std::string(kNoNetwork));
   std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
   if (!handle) return error(std::string(kNoNetwork));
   curl_slist* resolve_list = nullptr;
@@ -72,7 +45,7 @@ Result<HttpAnswer> fetch(const std::string& url, const TransportOptions& options
   }
   std::unique_ptr<curl_slist, ListCleanup> resolve(resolve_list);
 
-  Body body{.max_bytes = max_bytes};
+  probe::BoundedBody body{.max_bytes = max_bytes};
   CURL* h = handle.get();
   const CURLcode codes[] = {
       curl_easy_setopt(h, CURLOPT_URL, url.c_str()),
@@ -84,14 +57,14 @@ Result<HttpAnswer> fetch(const std::string& url, const TransportOptions& options
       // Only the given authorities: no certificate file or folder of the machine is read.
       curl_easy_setopt(h, CURLOPT_CAINFO, static_cast<char*>(nullptr)),
       curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<char*>(nullptr)),
-      curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &on_tls_context),
+      curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &probe::on_tls_context),
       curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, const_cast<probe::TrustStore*>(options.trust.get())),
       curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L),
       curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L),
       curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get()),
       curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L),
       curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
-      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body_bytes),
+      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &probe::on_bounded_body),
       curl_easy_setopt(h, CURLOPT_WRITEDATA, &body),
       limit(h),
   };

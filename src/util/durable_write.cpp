@@ -6,42 +6,46 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "util/file_descriptor.hpp"
-
 namespace qora {
 namespace {
 
-bool write_all(int fd, std::string_view bytes) {
+int flush_to_disk(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  return true;
+  return 0;
 }
 
-int fsync_retrying(int fd) {
-  int rc;
-  do {
-    rc = ::fsync(fd);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
+int flush_and_close(Descriptor& file) {
+  if (int failed = flush_to_disk(file.get())) return failed;
+  return file.close();
 }
 
-// The rename is only durable once the directory entry is on disk. Some file systems cannot
-// flush a directory at all (EINVAL); there the rename is as durable as it can be made.
-bool flush_directory(const std::filesystem::path& directory) {
-  Descriptor dir(::open(directory.empty() ? "." : directory.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return false;
-  if (fsync_retrying(dir.get()) != 0 && errno != EINVAL) return false;
-  return true;
+int write_flush_and_close(Descriptor& file, std::string_view bytes) {
+  if (int failed = write_all(file.get(), bytes)) return failed;
+  return flush_and_close(file);
 }
 
-}  // namespace
+int flush_folder(const std::filesystem::path& folder) {
+  Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return errno;
+  if (int failed = flush_to_disk(dir.get()); failed != EINVAL) return failed;
+  return 0;
+}
 
 Status replace_file_durably(const std::filesystem::path& target, const std::filesystem::path& temp,
                             std::string_view bytes, std::string_view failure_text) {
@@ -49,13 +53,9 @@ Status replace_file_durably(const std::filesystem::path& target, const std::file
 
   Descriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file.valid()) return failure();
-  if (!write_all(file.get(), bytes)) return failure();
-  if (fsync_retrying(file.get()) != 0) return failure();
-  // The close reports a write error deferred until then (NFS): it counts as a failure.
-  if (file.close() != 0) return failure();
-
+  if (write_flush_and_close(file, bytes) != 0) return failure();
   if (std::rename(temp.c_str(), target.c_str()) != 0) return failure();
-  if (!flush_directory(target.parent_path())) return failure();
+  if (flush_folder(target.parent_path()) != 0) return failure();
   return success();
 }
 

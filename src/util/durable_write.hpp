@@ -1,12 +1,30 @@
 #pragma once
-// Replacing a file so that a crash or a power cut leaves either the old bytes or the new ones
-// under its name, never a torn or empty file.
+// Writing files so that a crash or a power cut leaves either the old bytes or the new ones under
+// their name, never a torn or empty file. The steps are shared by every writer of the shell; each
+// writer keeps its own naming of the temporary file and its own answer to a failed step.
 #include <filesystem>
 #include <string_view>
 
+#include "util/file_descriptor.hpp"
 #include "util/result.hpp"
 
 namespace qora {
+
+// Each step answers 0, or the errno of what failed; an interrupted call is retried.
+
+int write_all(int fd, std::string_view bytes);
+
+// Flushes what was written to `file` to disk and closes it. The close counts: a write error can
+// be deferred until then (NFS).
+int flush_and_close(Descriptor& file);
+
+// Writes `bytes` to `file`, flushes them to disk and closes it. The close counts: a write error
+// can be deferred until then (NFS).
+int write_flush_and_close(Descriptor& file, std::string_view bytes);
+
+// Flushes `folder` itself, so that a name just made or renamed in it survives a crash. A file
+// system that cannot flush a folder (EINVAL) has done what it can: that is no failure.
+int flush_folder(const std::filesystem::path& folder);
 
 // Writes `bytes` to `temp` (created or truncated), flushes it to disk, renames it onto `target`
 // and flushes the directory that holds `target`, so that the new name survives a crash too.

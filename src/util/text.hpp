@@ -18,4 +18,8 @@ std::string truncate_chars(std::string_view text, std::size_t n);
 // bytes are not white space and stay.
 std::string_view trim_white_space(std::string_view text);
 
+// Whether `text` holds a C0 control, DEL or a C1 control (U+0080 to U+009F): a program, a log line
+// or a route that receives the text might read any of them as a separator.
+bool has_control_character(std::string_view text);
+
 }  // namespace qora

@@ -2,7 +2,7 @@
 // name/value lists.
 #include "util/url.hpp"
 #include "util/url_percent_encoding.hpp"
-#include "util/url_utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace qora::url {
 namespace {
@@ -13,8 +13,8 @@ std::string decode_form_component(std::string_view bytes) {
   for (char& c : plus_replaced)
     if (c == '+') c = ' ';
   std::string decoded = percent_decode(plus_replaced);
-  if (detail::is_valid_utf8(decoded)) return decoded;
-  return detail::utf8_decode_without_bom(decoded);
+  if (is_valid_utf8(decoded)) return decoded;
+  return to_valid_utf8(decoded);
 }
 
 void append_serialized_pair(std::string& out, std::string_view name, std::string_view value) {

@@ -3,7 +3,7 @@
 #include "util/url_code_points.hpp"
 #include "util/url_ip_address.hpp"
 #include "util/url_percent_encoding.hpp"
-#include "util/url_utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace qora::url::detail {
 namespace {
@@ -43,7 +43,7 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
   // 4. Let domain be the result of running UTF-8 decode without BOM on the percent-decoding of
   //    input.
   std::string domain = percent_decode(input);
-  if (!is_valid_utf8(domain)) domain = utf8_decode_without_bom(domain);
+  if (!is_valid_utf8(domain)) domain = to_valid_utf8(domain);
 
   // 5. Let asciiDomain be the result of running domain to ASCII with domain and false.
   std::optional<std::string> ascii_domain = domain_to_ascii(domain, false);

@@ -9,7 +9,7 @@
 
 #include "util/url.hpp"
 #include "util/url_code_points.hpp"
-#include "util/url_utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace qora::url {
 namespace {
@@ -59,7 +59,7 @@ std::vector<std::string_view> split_labels(std::string_view domain) {
 // treat differently: ß, final sigma, ZERO WIDTH NON-JOINER and ZERO WIDTH JOINER.
 bool has_deviation_character(std::string_view label) {
   bool found = false;
-  detail::for_each_code_point(label, [&](char32_t c) {
+  for_each_code_point(label, [&](char32_t c) {
     found = found || c == 0xDF || c == 0x3C2 || c == 0x200C || c == 0x200D;
   });
   return found;
@@ -70,7 +70,7 @@ bool has_deviation_character(std::string_view label) {
 // so the bidi rule has nothing to check in it.
 bool may_hold_right_to_left(std::string_view domain) {
   bool found = false;
-  detail::for_each_code_point(domain, [&](char32_t c) {
+  for_each_code_point(domain, [&](char32_t c) {
     found = found || (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
             (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
             (c >= 0x1E800 && c <= 0x1EFFF) || c == 0x200F || c == 0x202B || c == 0x202E;
@@ -116,7 +116,7 @@ std::optional<std::string> without_hyphen_rules(std::string label) {
 // One label that is not plain ASCII (or is an A-label to check).
 std::optional<std::string> label_to_ascii(std::string_view label, bool domain_is_left_to_right,
                                           bool be_strict) {
-  const bool ace = detail::is_ascii(label);
+  const bool ace = is_ascii(label);
   std::string prepared = ace ? ascii_lowercase(label) : std::string(label);
   if (!ace) {
     // Since Unicode 15.1, UTS #46 maps CAPITAL SHARP S to ß; libidn2's older table still maps it
@@ -164,7 +164,7 @@ bool is_strictly_valid_domain(std::string_view ascii) {
 
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
   std::string result;
-  if (!be_strict && detail::is_ascii(domain)) {
+  if (!be_strict && is_ascii(domain)) {
     // An all-ASCII domain is only lower-cased: UTS #46 maps nothing else in ASCII, and A-labels
     // in it are taken as written.
     result = ascii_lowercase(domain);
@@ -174,7 +174,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_stri
     for (std::string_view label : split_labels(domain)) {
       if (!first) result.push_back('.');
       first = false;
-      if (detail::is_ascii(label) && !starts_with_ace_prefix(label)) {
+      if (is_ascii(label) && !starts_with_ace_prefix(label)) {
         result += ascii_lowercase(label);
         continue;
       }

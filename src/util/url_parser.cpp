@@ -1,7 +1,7 @@
 // The basic URL parser: runs the state machine over the cleaned input.
 #include "util/url_parser.hpp"
 
-#include "util/url_utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace qora::url {
 
@@ -61,6 +61,20 @@ void Parser::copy_authority_from_base() {
   url_.port_ = base_->port_;
 }
 
+bool Parser::start_query_or_fragment(int c) {
+  if (c == '?') {
+    url_.query_ = std::string();
+    state_ = State::Query;
+    return true;
+  }
+  if (c == '#') {
+    url_.fragment_ = std::string();
+    state_ = State::Fragment;
+    return true;
+  }
+  return false;
+}
+
 std::string_view Parser::take_run_until(const StopSet& stops) {
   const auto start = static_cast<std::size_t>(pointer_);
   std::size_t end = start + 1;
@@ -90,7 +104,7 @@ std::string_view clean_input(std::string_view input, std::string& storage) {
     input = storage;
   }
   if (has_non_ascii && !is_valid_utf8(input)) {
-    storage = utf8_decode_without_bom(input);
+    storage = to_valid_utf8(input);
     input = storage;
   }
   return input;

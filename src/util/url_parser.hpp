@@ -106,6 +106,8 @@ class Parser {
   bool is_path_separator(int c) const { return c == '/' || (is_special() && c == '\\'); }
   void shorten_path();
   void copy_authority_from_base();
+  // At "?" the query starts and at "#" the fragment, each empty; any other c starts neither.
+  bool start_query_or_fragment(int c);
   // The current code point and those after it up to (not including) the next of `stops`; the
   // pointer moves to the last code point of that run. The states below take a run of ordinary
   // code points in one step, which is what code point by code point would give.

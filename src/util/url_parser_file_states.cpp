@@ -21,13 +21,7 @@ bool Parser::file_state(int c) {
     url_.host_ = base_->host_;
     url_.path_segments_ = base_->path_segments_;
     url_.query_ = base_->query_;
-    if (c == '?') {
-      url_.query_ = std::string();
-      state_ = State::Query;
-    } else if (c == '#') {
-      url_.fragment_ = std::string();
-      state_ = State::Fragment;
-    } else if (c != kEof) {
+    if (!start_query_or_fragment(c) && c != kEof) {
       url_.query_.reset();
       // A drive letter replaces the base's whole path, anything else is relative to it.
       if (!starts_with_windows_drive_letter(from_pointer()))

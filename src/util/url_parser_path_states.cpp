@@ -12,16 +12,12 @@ bool Parser::path_start_state(int c) {
   if (is_special()) {
     state_ = State::Path;
     if (c != '/' && c != '\\') --pointer_;
-  } else if (c == '?') {
-    // 2. Otherwise, if c is U+003F (?), the query starts.
-    url_.query_ = std::string();
-    state_ = State::Query;
-  } else if (c == '#') {
-    // 3. Otherwise, if c is U+0023 (#), the fragment starts.
-    url_.fragment_ = std::string();
-    state_ = State::Fragment;
-  } else if (c != kEof) {
-    // 4. Otherwise, if c is not the EOF code point, the path state.
+    return true;
+  }
+  // 2-3. Otherwise, "?" starts the query and "#" the fragment.
+  if (start_query_or_fragment(c)) return true;
+  // 4. Otherwise, if c is not the EOF code point, the path state.
+  if (c != kEof) {
     state_ = State::Path;
     if (c != '/') --pointer_;
   }
@@ -70,13 +66,7 @@ bool Parser::path_state(int c) {
     }
     buffer_.clear();
     // 1.6-1.7.
-    if (c == '?') {
-      url_.query_ = std::string();
-      state_ = State::Query;
-    } else if (c == '#') {
-      url_.fragment_ = std::string();
-      state_ = State::Fragment;
-    }
+    start_query_or_fragment(c);
     return true;
   }
   // 2. Otherwise, UTF-8 percent-encode c (and the rest of the segment) using the path
@@ -89,15 +79,9 @@ bool Parser::path_state(int c) {
 // opaque path state
 bool Parser::opaque_path_state(int c) {
   std::string& path = *url_.opaque_path_;
-  if (c == '?') {
-    // 1. The query starts.
-    url_.query_ = std::string();
-    state_ = State::Query;
-  } else if (c == '#') {
-    // 2. The fragment starts.
-    url_.fragment_ = std::string();
-    state_ = State::Fragment;
-  } else if (c == ' ') {
+  // 1-2. "?" starts the query and "#" the fragment.
+  if (start_query_or_fragment(c)) return true;
+  if (c == ' ') {
     // 3. A space just before "?" or "#" is escaped, so that the path never ends in a space that
     //    would be lost when the URL is serialized and read again.
     std::string_view rest = remaining();

@@ -109,13 +109,7 @@ bool Parser::relative_state(int c) {
   copy_authority_from_base();
   url_.path_segments_ = base_->path_segments_;
   url_.query_ = base_->query_;
-  if (c == '?') {
-    url_.query_ = std::string();
-    state_ = State::Query;
-  } else if (c == '#') {
-    url_.fragment_ = std::string();
-    state_ = State::Fragment;
-  } else if (c != kEof) {
+  if (!start_query_or_fragment(c) && c != kEof) {
     url_.query_.reset();
     shorten_path();
     state_ = State::Path;

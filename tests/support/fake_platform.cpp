@@ -251,6 +251,7 @@ FakeApp::FakeApp() {
   resources = config / "resources";
   downloads_folder = config / "T\u00e9l\u00e9chargements";
   std::filesystem::create_directories(downloads_folder);
+  documents_folder = config / "Documents";
 }
 
 FakeApp::~FakeApp() {
@@ -355,9 +356,9 @@ Result<std::filesystem::path> FakeApp::config_dir() {
   return config;
 }
 
-Result<std::filesystem::path> FakeApp::user_folder(UserFolder) {
+Result<std::filesystem::path> FakeApp::user_folder(UserFolder kind) {
   if (user_folder_failure) return error(*user_folder_failure);
-  return downloads_folder;
+  return kind == UserFolder::Documents ? documents_folder : downloads_folder;
 }
 
 void FakeApp::listen(const std::string& event, std::function<void(const std::string&)> handler) {

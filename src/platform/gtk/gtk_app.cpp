@@ -244,18 +244,24 @@ std::filesystem::path GtkApp::resource_dir() { return resource_dir_for(current_e
 
 Result<std::filesystem::path> GtkApp::user_folder(platform::UserFolder kind) {
   GUserDirectory directory = G_USER_DIRECTORY_DOWNLOAD;
+  // Where the folder is when the desktop names none, below the home folder.
+  std::filesystem::path unnamed;
   switch (kind) {
     case platform::UserFolder::Downloads:
       directory = G_USER_DIRECTORY_DOWNLOAD;
       break;
+    case platform::UserFolder::Documents:
+      directory = G_USER_DIRECTORY_DOCUMENTS;
+      unnamed = "Documents";
+      break;
   }
-  // GLib reads the desktop's user-dirs.dirs; a desktop that names no such folder has the home.
+  // GLib reads the desktop's user-dirs.dirs.
   if (const char* folder = g_get_user_special_dir(directory); folder && *folder) {
     return std::filesystem::path(folder);
   }
   const char* home = g_get_home_dir();
   if (!home || !*home) return error("Dossier personnel introuvable.");
-  return std::filesystem::path(home);
+  return unnamed.empty() ? std::filesystem::path(home) : std::filesystem::path(home) / unnamed;
 }
 
 std::int64_t GtkApp::unix_time_now() {

@@ -3,6 +3,8 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include "platform/gtk/glib_failure.hpp"
+
 namespace qora::gtk {
 
 Status GtkDefaultApps::set_default_for_type(const std::string& mime_type) {
@@ -13,13 +15,7 @@ Status GtkDefaultApps::set_default_for_type(const std::string& mime_type) {
       g_app_info_set_as_default_for_type(G_APP_INFO(entry), mime_type.c_str(), &failure);
   g_object_unref(entry);
   if (done) return success();
-  std::string text = "Le bureau a refus\u00e9 le type " + mime_type;
-  if (failure) {
-    text += " : ";
-    text += failure->message;
-    g_error_free(failure);
-  }
-  return error(text + ".");
+  return glib_failure("Le bureau a refus\u00e9 le type " + mime_type, failure);
 }
 
 }  // namespace qora::gtk

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -381,6 +383,33 @@ TEST_F(GtkBackendDisplay, PageAlertsReachTheBridgeIntactAndSkipWhatItLacks) {
 TEST_F(GtkBackendDisplay, InformationalAttentionFadesAndCriticalAttentionStays) {
   const auto result = run_clean("attention");
   EXPECT_EQ(result, ojson::parse(R"({"informational":true,"informational_later":false,"critical_later":true})"));
+}
+
+// GLib reads the desktop's user-dirs.dirs; a folder it does not name is where the desktop would
+// have made it.
+TEST_F(GtkBackendDisplay, UserFoldersFollowTheDesktopsNamesElseTheUsualPlaces) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qora-home-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path home = pattern;
+  std::filesystem::create_directories(home / ".config");
+  const auto folders = [&] {
+    const auto finished = run_scenario({"/usr/bin/env", "HOME=" + home.string(),
+                                        "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                        SCENARIO_RUNNER, "user-folders", unique_identifier()});
+    EXPECT_EQ(finished.exit_code, 0) << finished.err;
+    EXPECT_TRUE(quiet(finished)) << finished.err;
+    return single_result(finished);
+  };
+
+  EXPECT_EQ(folders(), (ojson{{"downloads", home.string()}, {"documents", (home / "Documents").string()}}));
+
+  std::ofstream(home / ".config" / "user-dirs.dirs")
+      << "# written by xdg-user-dirs-update\n"
+         "XDG_DOWNLOAD_DIR=\"$HOME/T\u00e9l\u00e9chargements\"\n"
+         "XDG_DOCUMENTS_DIR=\"/srv/documents partag\u00e9s\"\n";
+  EXPECT_EQ(folders(), (ojson{{"downloads", (home / "T\u00e9l\u00e9chargements").string()},
+                              {"documents", "/srv/documents partag\u00e9s"}}));
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

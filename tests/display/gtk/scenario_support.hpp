@@ -65,6 +65,7 @@ int popup_scenario(const std::string&, const std::vector<std::string>&);
 int launch_scenario(const std::string&, const std::vector<std::string>&);
 int setup_failure_scenario(const std::string&, const std::vector<std::string>&);
 int runtime_scenario(const std::string&, const std::vector<std::string>&);
+int user_folders_scenario(const std::string&, const std::vector<std::string>&);
 int dialogs_scenario(const std::string&, const std::vector<std::string>&);
 int menu_scenario(const std::string&, const std::vector<std::string>&);
 int notifier_scenario(const std::string&, const std::vector<std::string>&);

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
-#include "files/documents_folder.hpp"
 #include "files/file_names.hpp"
 
 using namespace qora::files;
@@ -68,27 +65,4 @@ TEST(FileNames, NameHeaderUsesTheFormByteSerializer) {
   EXPECT_EQ(form_urlencode_name("a*b-c_d~e+f&g"), "a*b-c_d%7Ee%2Bf%26g");
   EXPECT_EQ(form_urlencode_name("été"), "%C3%A9t%C3%A9");
   EXPECT_EQ(form_urlencode_name(""), "");
-}
-
-TEST(DocumentsFolder, FollowsTheDesktopsNameForIt) {
-  using Env = std::map<std::string, std::string>;
-  const auto lookup = [](const Env& env) -> EnvironmentLookup {
-    return [env](std::string_view name) -> std::optional<std::string> {
-      auto it = env.find(std::string(name));
-      if (it == env.end()) return std::nullopt;
-      return it->second;
-    };
-  };
-  const Env home{{"HOME", "/home/ana"}};
-  EXPECT_EQ(documents_folder_for(lookup(home), std::nullopt), "/home/ana/Documents");
-  EXPECT_EQ(documents_folder_for(lookup(home), "# comment\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
-                                               "XDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n"),
-            "/home/ana/Mes documents");
-  EXPECT_EQ(documents_folder_for(lookup(home), "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n"), "/srv/docs");
-  EXPECT_EQ(documents_folder_for(lookup(home), "XDG_DOCUMENTS_DIR=\"relative\"\n"),
-            "/home/ana/Documents");
-  EXPECT_EQ(documents_folder_for(lookup({{"HOME", "/home/ana"}, {"XDG_DOCUMENTS_DIR", "/data/d"}}),
-                                 "XDG_DOCUMENTS_DIR=\"$HOME/x\"\n"),
-            "/data/d");
-  EXPECT_EQ(documents_folder_for(lookup({}), std::nullopt), std::nullopt);
 }

@@ -345,25 +345,10 @@ TEST_F(FileService, OpenRefusalsRegisterNothing) {
   EXPECT_FALSE(std::filesystem::exists(files->registry_path));
 }
 
-class SaveAs : public FileService {
- protected:
-  SaveAs() {
-    saved_home_ = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
-    ::setenv("HOME", app.config.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (app.config / "no-config").c_str(), 1);
-    ::unsetenv("XDG_DOCUMENTS_DIR");
-  }
-  ~SaveAs() override {
-    if (saved_home_) ::setenv("HOME", saved_home_->c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
-
- private:
-  std::optional<std::string> saved_home_;
-};
+using SaveAs = FileService;
 
 TEST_F(SaveAs, ProposesACleanNameAndStartsInDocuments) {
-  std::filesystem::create_directories(app.config / "Documents");
+  std::filesystem::create_directories(app.documents_folder);
   send({.target = "/__fichier__/enregistrer-sous?nom=%20%20..Budget%3A%202025%3F.xlsx..%20"});
   ASSERT_EQ(app.dialog_fake.save_asked.size(), 1u);
   const auto& asked = app.dialog_fake.save_asked[0];
@@ -372,7 +357,7 @@ TEST_F(SaveAs, ProposesACleanNameAndStartsInDocuments) {
   ASSERT_EQ(asked.filters.size(), 1u);
   EXPECT_EQ(asked.filters[0].name, "xlsx");
   EXPECT_EQ(asked.filters[0].extensions, std::vector<std::string>{"xlsx"});
-  EXPECT_EQ(asked.directory, app.config / "Documents");
+  EXPECT_EQ(asked.directory, app.documents_folder);
   EXPECT_EQ(asked.parent_label, std::nullopt);
 }
 

@@ -1,7 +1,10 @@
 #include "util/durable_write.hpp"
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,6 +77,25 @@ TEST(ReplaceFileDurably, MissingDirectoryFails) {
       replace_file_durably(dir / "nowhere" / "a", dir / "nowhere" / "a.tmp", "new", kFailure);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error_text(), kFailure);
+}
+
+// The document writer ignores a folder that cannot be flushed, the settings writer reports it:
+// both rely on this answer.
+TEST(FlushFolder, AnswersTheErrorOfAFolderThatCannotBeOpened) {
+  TempDir dir;
+  EXPECT_EQ(qora::flush_folder(dir.path()), 0);
+  EXPECT_EQ(qora::flush_folder(dir / "nowhere"), ENOENT);
+  write_file(dir / "a.json", "x");
+  EXPECT_EQ(qora::flush_folder(dir / "a.json"), ENOTDIR);
+}
+
+TEST(WriteFlushAndClose, AnswersTheErrorOfAFileOpenForReadingOnly) {
+  TempDir dir;
+  write_file(dir / "a.json", "old");
+  qora::Descriptor file(::open((dir / "a.json").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(file.valid());
+  EXPECT_EQ(qora::write_flush_and_close(file, "new"), EBADF);
+  EXPECT_EQ(read_file(dir / "a.json"), "old");
 }
 
 }  // namespace
