@@ -15,7 +15,13 @@
 # Each run starts from a fresh configuration (qora-vantrel shows its first-use view) and a fresh
 # Chromium profile. The three are interleaved run by run, so a busy machine weighs on all alike.
 # The caller's environment reaches all three: WEBKIT_DISABLE_COMPOSITING_MODE=1, for instance,
-# measures both WebKit programs without accelerated compositing (much cheaper under Xvfb).
+# measures both WebKit programs without accelerated compositing (much cheaper under Xvfb), and
+# QORA_HARDWARE_ACCELERATION=always|never sets qora-vantrel's own choice.
+#
+# Timeline: qora-vantrel runs with QORA_STARTUP_TIMELINE=1 and prints its start-up marks to
+# stderr (GTK ready, single-instance name owned, first window mapped, web process spawned, page
+# committed); the medians of each mark, in ms from the process start, are printed before the
+# comparison, the first paint being the measured start-up.
 #
 # usage: bench/e2e_startup_memory.sh [application] [runs]
 #   application  the qora-vantrel executable (default: build/bin/qora-vantrel)
@@ -92,12 +98,13 @@ memory_of() {
   echo "$pss $rss"
 }
 
-# Starts a command, waits for the page on screen, measures, ends the whole tree.
-# Prints "milliseconds pss_kB rss_kB processes".
+# Starts a command, waits for the page on screen, measures, ends the whole tree. The command's
+# stderr goes to $MEASURE_LOG when set.
+# Prints "milliseconds pss_kB rss_kB processes start_ns".
 measure() {
   local start end pid deadline pids mem
   start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 &
+  "$@" >/dev/null 2>"${MEASURE_LOG:-/dev/null}" &
   pid=$!
   deadline=$((start + 60000000000))
   until painted; do
@@ -117,25 +124,43 @@ measure() {
   # The next run starts on a black screen.
   for _ in $(seq 100); do painted || break; sleep 0.05; done
   sleep 0.3
-  echo "$(((end - start) / 1000000)) $mem $(wc -w <<<"$pids")"
+  echo "$(((end - start) / 1000000)) $mem $(wc -w <<<"$pids") $start"
+}
+
+# The timeline marks of one run as "mark milliseconds" lines: the first of each mark in the log,
+# in ms from the process start.
+timeline_of() {  # log start_ns
+  awk -v start="$2" '$1 == "qora-startup-timeline" {
+      key = $2 " " $3
+      if (!(key in seen)) { seen[key] = 1; printf "%s %d\n", key, ($4 - start / 1000) / 1000 } }' "$1"
 }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+# The marks shown, in the order they happen, with their labels.
+timeline_marks=("run -|configuration built, run starts" "name-owned -|single-instance name owned"
+  "gtk-ready -|GTK ready" "web-process launcher|web process spawned"
+  "window-mapped settings|first window mapped" "page-committed settings|page committed"
+  "page-finished settings|page loaded")
+timeline_all="$work/timeline"
+: >"$timeline_all"
 
 declare -a ours_t=() ours_m=() ours_r=() mini_t=() mini_m=() mini_r=() chrome_t=() chrome_m=() chrome_r=()
 for ((i = 0; i < runs; i++)); do
   fresh="$work/run-$i"
   mkdir -p "$fresh/ours" "$fresh/mini" "$fresh/chrome"
 
-  read -r t pss rss n < <(XDG_CONFIG_HOME="$fresh/ours/config" XDG_CACHE_HOME="$fresh/ours/cache" \
-    XDG_DATA_HOME="$fresh/ours/data" measure "$app")
+  read -r t pss rss n started < <(XDG_CONFIG_HOME="$fresh/ours/config" XDG_CACHE_HOME="$fresh/ours/cache" \
+    XDG_DATA_HOME="$fresh/ours/data" QORA_STARTUP_TIMELINE=1 MEASURE_LOG="$fresh/ours/stderr" \
+    measure "$app")
   ours_t+=("$t"); ours_m+=("$pss"); ours_r+=("$rss"); ours_n=$n
+  timeline_of "$fresh/ours/stderr" "$started" >>"$timeline_all"
 
-  read -r t pss rss n < <(XDG_CONFIG_HOME="$fresh/mini/config" XDG_CACHE_HOME="$fresh/mini/cache" \
+  read -r t pss rss n _ < <(XDG_CONFIG_HOME="$fresh/mini/config" XDG_CACHE_HOME="$fresh/mini/cache" \
     XDG_DATA_HOME="$fresh/mini/data" measure "$minibrowser" "$page")
   mini_t+=("$t"); mini_m+=("$pss"); mini_r+=("$rss"); mini_n=$n
 
-  read -r t pss rss n < <(HOME="$fresh/chrome" measure "$chromium" --no-sandbox --no-first-run \
+  read -r t pss rss n _ < <(HOME="$fresh/chrome" measure "$chromium" --no-sandbox --no-first-run \
     --no-default-browser-check --disable-background-networking --disable-component-update \
     --disable-sync --password-store=basic --user-data-dir="$fresh/chrome/profile" \
     --window-position=150,60 --window-size=980,680 --app="$page")
@@ -154,6 +179,15 @@ ot=$(printf '%s\n' "${ours_t[@]}" | median); op=$(printf '%s\n' "${ours_m[@]}" |
 mt=$(printf '%s\n' "${mini_t[@]}" | median); mp=$(printf '%s\n' "${mini_m[@]}" | median); mr=$(printf '%s\n' "${mini_r[@]}" | median)
 ct=$(printf '%s\n' "${chrome_t[@]}" | median); cp=$(printf '%s\n' "${chrome_m[@]}" | median); cr=$(printf '%s\n' "${chrome_r[@]}" | median)
 
+echo
+echo "qora-vantrel start-up timeline (medians of $runs runs, ms from process start)"
+printf '  %-34s %6s\n' "process start" 0
+for entry in "${timeline_marks[@]}"; do
+  key=${entry%%|*}
+  times=$(awk -v key="$key" '$1 " " $2 == key { print $3 }' "$timeline_all")
+  [[ -n "$times" ]] && printf '  %-34s %6s\n' "${entry#*|}" "$(median <<<"$times")"
+done
+printf '  %-34s %6s\n' "first paint (page on screen)" "$ot"
 echo
 echo "medians of $runs runs (start: process start to page on screen; memory: whole process tree)"
 printf '%-16s %13s %14s %14s %6s\n' "" "start" "PSS" "RSS" "procs"

@@ -8,6 +8,7 @@
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/injected_scripts.hpp"
 #include "platform/gtk/menu_bar.hpp"
+#include "platform/gtk/startup_timeline.hpp"
 #include "platform/gtk/test_authority.hpp"
 
 namespace qora::gtk {
@@ -124,6 +125,7 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in_event), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out_event), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_event), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -431,17 +433,24 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gp
       if (notify) notify(self->label(), platform::PageLoad::Started);
       break;
     case WEBKIT_LOAD_COMMITTED: {
+      mark_startup("page-committed", self->label());
       // The view's own "uri" switches as soon as a load starts; the committed one is the page.
       const char* uri = webkit_web_view_get_uri(view);
       self->committed_url_ = uri ? uri : "";
       break;
     }
     case WEBKIT_LOAD_FINISHED:
+      mark_startup("page-finished", self->label());
       if (notify) notify(self->label(), platform::PageLoad::Finished);
       break;
     default:
       break;
   }
+}
+
+gboolean GtkWebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
+  mark_startup("window-mapped", static_cast<GtkWebWindow*>(data)->label());
+  return FALSE;
 }
 
 void GtkWebWindow::on_notify_title(GObject* view, GParamSpec*, gpointer data) {
