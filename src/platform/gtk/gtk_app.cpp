@@ -5,6 +5,7 @@
 
 #include "platform/gtk/app_paths.hpp"
 #include "platform/gtk/desktop_identity.hpp"
+#include "platform/gtk/font_warmup.hpp"
 #include "platform/gtk/gtk_web_window.hpp"
 #include "platform/gtk/injected_scripts.hpp"
 #include "platform/gtk/launch_arguments.hpp"
@@ -52,6 +53,7 @@ Status GtkApp::configure(platform::AppContext context) {
 
 int GtkApp::run(platform::RunEventHandler on_run_event) {
   mark_startup("run");
+  start_loading_fonts_in_background();
   main_->bind();
   on_run_event_ = std::move(on_run_event);
   name_program(context_.identifier);

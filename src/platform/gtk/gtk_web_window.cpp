@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/gtk/acceleration_policy.hpp"
 #include "platform/gtk/command_bridge.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/injected_scripts.hpp"
@@ -81,6 +82,12 @@ void GtkWebWindow::build() {
                                        app_.web_context_for(label()), "user-content-manager",
                                        content_, nullptr));
   g_object_unref(content_);  // the view keeps it
+  // The machine's renderer does not change while the application runs: chosen once.
+  static const auto acceleration = choose_acceleration(current_renderer_facts());
+  if (acceleration) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                     *acceleration);
+  }
   trust_test_authority(view_);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -116,8 +123,9 @@ void GtkWebWindow::build() {
 
   connect_signals();
   committed_url_ = options_.url;
-  if (options_.visible) gtk_widget_show(window_);
+  // The load starts the web process: before the window is mapped, so that both go on at once.
   webkit_web_view_load_uri(view_, options_.url.c_str());
+  if (options_.visible) gtk_widget_show(window_);
 }
 
 void GtkWebWindow::connect_signals() {
