@@ -26,6 +26,8 @@
 # usage: bench/e2e_startup_memory.sh [application] [runs]
 #   application  the qora-vantrel executable (default: build/bin/qora-vantrel)
 #   runs         runs of each program (default: 5); medians are printed
+# QORA_BENCH_BASELINE=<another qora-vantrel executable> also measures that build, interleaved
+# with the others, and prints the application's ratios to it (a before/after in one run).
 # Needs: Xvfb, dbus-daemon, ImageMagick (import), chromium; run as any user (root included).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,7 +35,8 @@ app=${1:-$here/build/bin/qora-vantrel}
 runs=${2:-5}
 minibrowser=/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser
 chromium=${CHROMIUM:-/usr/bin/chromium}
-for need in "$app" "$minibrowser" "$chromium"; do
+baseline=${QORA_BENCH_BASELINE:-}
+for need in "$app" "$minibrowser" "$chromium" ${baseline:+"$baseline"}; do
   [[ -x "$need" ]] || { echo "needs $need" >&2; exit 2; }
 done
 for tool in Xvfb dbus-daemon import; do
@@ -145,7 +148,7 @@ timeline_marks=("run -|configuration built, run starts" "name-owned -|single-ins
 timeline_all="$work/timeline"
 : >"$timeline_all"
 
-declare -a ours_t=() ours_m=() ours_r=() mini_t=() mini_m=() mini_r=() chrome_t=() chrome_m=() chrome_r=()
+declare -a base_t=() base_m=() base_r=() ours_t=() ours_m=() ours_r=() mini_t=() mini_m=() mini_r=() chrome_t=() chrome_m=() chrome_r=()
 for ((i = 0; i < runs; i++)); do
   fresh="$work/run-$i"
   mkdir -p "$fresh/ours" "$fresh/mini" "$fresh/chrome"
@@ -155,6 +158,14 @@ for ((i = 0; i < runs; i++)); do
     measure "$app")
   ours_t+=("$t"); ours_m+=("$pss"); ours_r+=("$rss"); ours_n=$n
   timeline_of "$fresh/ours/stderr" "$started" >>"$timeline_all"
+
+  if [[ -n "$baseline" ]]; then
+    mkdir -p "$fresh/base"
+    read -r t pss rss n _ < <(XDG_CONFIG_HOME="$fresh/base/config" XDG_CACHE_HOME="$fresh/base/cache" \
+      XDG_DATA_HOME="$fresh/base/data" measure "$baseline")
+    base_t+=("$t"); base_m+=("$pss"); base_r+=("$rss"); base_n=$n
+    echo "run $((i + 1))/$runs: baseline ${base_t[-1]} ms $((base_m[-1] / 1024)) MiB" >&2
+  fi
 
   read -r t pss rss n _ < <(XDG_CONFIG_HOME="$fresh/mini/config" XDG_CACHE_HOME="$fresh/mini/cache" \
     XDG_DATA_HOME="$fresh/mini/data" measure "$minibrowser" "$page")
@@ -192,9 +203,18 @@ echo
 echo "medians of $runs runs (start: process start to page on screen; memory: whole process tree)"
 printf '%-16s %13s %14s %14s %6s\n' "" "start" "PSS" "RSS" "procs"
 row "qora-vantrel" "$ot" "$op" "$orr" "$ours_n"
+if [[ -n "$baseline" ]]; then
+  bt=$(printf '%s\n' "${base_t[@]}" | median); bp=$(printf '%s\n' "${base_m[@]}" | median)
+  br=$(printf '%s\n' "${base_r[@]}" | median)
+  row "baseline" "$bt" "$bp" "$br" "$base_n"
+fi
 row "MiniBrowser" "$mt" "$mp" "$mr" "$mini_n"
 row "Chromium --app" "$ct" "$cp" "$cr" "$chrome_n"
 echo
+if [[ -n "$baseline" ]]; then
+  awk -v ot="$ot" -v op="$op" -v bt="$bt" -v bp="$bp" 'BEGIN {
+    printf "qora-vantrel / baseline:        start %.2fx, memory (PSS) %.2fx\n", ot / bt, op / bp }'
+fi
 awk -v ot="$ot" -v op="$op" -v mt="$mt" -v mp="$mp" -v ct="$ct" -v cp="$cp" 'BEGIN {
   printf "qora-vantrel / MiniBrowser:     start %.2fx, memory (PSS) %.2fx\n", ot / mt, op / mp
   printf "qora-vantrel / Chromium --app:  start %.2fx, memory (PSS) %.2fx\n", ot / ct, op / cp
