@@ -15,11 +15,19 @@
 # Each run starts from a fresh configuration (qora-vantrel shows its first-use view) and a fresh
 # Chromium profile. The three are interleaved run by run, so a busy machine weighs on all alike.
 # The caller's environment reaches all three: WEBKIT_DISABLE_COMPOSITING_MODE=1, for instance,
-# measures both WebKit programs without accelerated compositing (much cheaper under Xvfb).
+# measures both WebKit programs without accelerated compositing (much cheaper under Xvfb), and
+# QORA_HARDWARE_ACCELERATION=always|never sets qora-vantrel's own choice.
+#
+# Timeline: qora-vantrel runs with QORA_STARTUP_TIMELINE=1 and prints its start-up marks to
+# stderr (GTK ready, single-instance name owned, first window mapped, web process spawned, page
+# committed); the medians of each mark, in ms from the process start, are printed before the
+# comparison, the first paint being the measured start-up.
 #
 # usage: bench/e2e_startup_memory.sh [application] [runs]
 #   application  the qora-vantrel executable (default: build/bin/qora-vantrel)
 #   runs         runs of each program (default: 5); medians are printed
+# QORA_BENCH_BASELINE=<another qora-vantrel executable> also measures that build, interleaved
+# with the others, and prints the application's ratios to it (a before/after in one run).
 # Needs: Xvfb, dbus-daemon, ImageMagick (import), chromium; run as any user (root included).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +35,8 @@ app=${1:-$here/build/bin/qora-vantrel}
 runs=${2:-5}
 minibrowser=/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser
 chromium=${CHROMIUM:-/usr/bin/chromium}
-for need in "$app" "$minibrowser" "$chromium"; do
+baseline=${QORA_BENCH_BASELINE:-}
+for need in "$app" "$minibrowser" "$chromium" ${baseline:+"$baseline"}; do
   [[ -x "$need" ]] || { echo "needs $need" >&2; exit 2; }
 done
 for tool in Xvfb dbus-daemon import; do
@@ -92,12 +101,13 @@ memory_of() {
   echo "$pss $rss"
 }
 
-# Starts a command, waits for the page on screen, measures, ends the whole tree.
-# Prints "milliseconds pss_kB rss_kB processes".
+# Starts a command, waits for the page on screen, measures, ends the whole tree. The command's
+# stderr goes to $MEASURE_LOG when set.
+# Prints "milliseconds pss_kB rss_kB processes start_ns".
 measure() {
   local start end pid deadline pids mem
   start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 &
+  "$@" >/dev/null 2>"${MEASURE_LOG:-/dev/null}" &
   pid=$!
   deadline=$((start + 60000000000))
   until painted; do
@@ -117,25 +127,51 @@ measure() {
   # The next run starts on a black screen.
   for _ in $(seq 100); do painted || break; sleep 0.05; done
   sleep 0.3
-  echo "$(((end - start) / 1000000)) $mem $(wc -w <<<"$pids")"
+  echo "$(((end - start) / 1000000)) $mem $(wc -w <<<"$pids") $start"
+}
+
+# The timeline marks of one run as "mark milliseconds" lines: the first of each mark in the log,
+# in ms from the process start.
+timeline_of() {  # log start_ns
+  awk -v start="$2" '$1 == "qora-startup-timeline" {
+      key = $2 " " $3
+      if (!(key in seen)) { seen[key] = 1; printf "%s %d\n", key, ($4 - start / 1000) / 1000 } }' "$1"
 }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-declare -a ours_t=() ours_m=() ours_r=() mini_t=() mini_m=() mini_r=() chrome_t=() chrome_m=() chrome_r=()
+# The marks shown, in the order they happen, with their labels.
+timeline_marks=("run -|configuration built, run starts" "name-owned -|single-instance name owned"
+  "gtk-ready -|GTK ready" "web-process launcher|web process spawned"
+  "window-mapped settings|first window mapped" "page-committed settings|page committed"
+  "page-finished settings|page loaded")
+timeline_all="$work/timeline"
+: >"$timeline_all"
+
+declare -a base_t=() base_m=() base_r=() ours_t=() ours_m=() ours_r=() mini_t=() mini_m=() mini_r=() chrome_t=() chrome_m=() chrome_r=()
 for ((i = 0; i < runs; i++)); do
   fresh="$work/run-$i"
   mkdir -p "$fresh/ours" "$fresh/mini" "$fresh/chrome"
 
-  read -r t pss rss n < <(XDG_CONFIG_HOME="$fresh/ours/config" XDG_CACHE_HOME="$fresh/ours/cache" \
-    XDG_DATA_HOME="$fresh/ours/data" measure "$app")
+  read -r t pss rss n started < <(XDG_CONFIG_HOME="$fresh/ours/config" XDG_CACHE_HOME="$fresh/ours/cache" \
+    XDG_DATA_HOME="$fresh/ours/data" QORA_STARTUP_TIMELINE=1 MEASURE_LOG="$fresh/ours/stderr" \
+    measure "$app")
   ours_t+=("$t"); ours_m+=("$pss"); ours_r+=("$rss"); ours_n=$n
+  timeline_of "$fresh/ours/stderr" "$started" >>"$timeline_all"
 
-  read -r t pss rss n < <(XDG_CONFIG_HOME="$fresh/mini/config" XDG_CACHE_HOME="$fresh/mini/cache" \
+  if [[ -n "$baseline" ]]; then
+    mkdir -p "$fresh/base"
+    read -r t pss rss n _ < <(XDG_CONFIG_HOME="$fresh/base/config" XDG_CACHE_HOME="$fresh/base/cache" \
+      XDG_DATA_HOME="$fresh/base/data" measure "$baseline")
+    base_t+=("$t"); base_m+=("$pss"); base_r+=("$rss"); base_n=$n
+    echo "run $((i + 1))/$runs: baseline ${base_t[-1]} ms $((base_m[-1] / 1024)) MiB" >&2
+  fi
+
+  read -r t pss rss n _ < <(XDG_CONFIG_HOME="$fresh/mini/config" XDG_CACHE_HOME="$fresh/mini/cache" \
     XDG_DATA_HOME="$fresh/mini/data" measure "$minibrowser" "$page")
   mini_t+=("$t"); mini_m+=("$pss"); mini_r+=("$rss"); mini_n=$n
 
-  read -r t pss rss n < <(HOME="$fresh/chrome" measure "$chromium" --no-sandbox --no-first-run \
+  read -r t pss rss n _ < <(HOME="$fresh/chrome" measure "$chromium" --no-sandbox --no-first-run \
     --no-default-browser-check --disable-background-networking --disable-component-update \
     --disable-sync --password-store=basic --user-data-dir="$fresh/chrome/profile" \
     --window-position=150,60 --window-size=980,680 --app="$page")
@@ -155,12 +191,30 @@ mt=$(printf '%s\n' "${mini_t[@]}" | median); mp=$(printf '%s\n' "${mini_m[@]}" |
 ct=$(printf '%s\n' "${chrome_t[@]}" | median); cp=$(printf '%s\n' "${chrome_m[@]}" | median); cr=$(printf '%s\n' "${chrome_r[@]}" | median)
 
 echo
+echo "qora-vantrel start-up timeline (medians of $runs runs, ms from process start)"
+printf '  %-34s %6s\n' "process start" 0
+for entry in "${timeline_marks[@]}"; do
+  key=${entry%%|*}
+  times=$(awk -v key="$key" '$1 " " $2 == key { print $3 }' "$timeline_all")
+  [[ -n "$times" ]] && printf '  %-34s %6s\n' "${entry#*|}" "$(median <<<"$times")"
+done
+printf '  %-34s %6s\n' "first paint (page on screen)" "$ot"
+echo
 echo "medians of $runs runs (start: process start to page on screen; memory: whole process tree)"
 printf '%-16s %13s %14s %14s %6s\n' "" "start" "PSS" "RSS" "procs"
 row "qora-vantrel" "$ot" "$op" "$orr" "$ours_n"
+if [[ -n "$baseline" ]]; then
+  bt=$(printf '%s\n' "${base_t[@]}" | median); bp=$(printf '%s\n' "${base_m[@]}" | median)
+  br=$(printf '%s\n' "${base_r[@]}" | median)
+  row "baseline" "$bt" "$bp" "$br" "$base_n"
+fi
 row "MiniBrowser" "$mt" "$mp" "$mr" "$mini_n"
 row "Chromium --app" "$ct" "$cp" "$cr" "$chrome_n"
 echo
+if [[ -n "$baseline" ]]; then
+  awk -v ot="$ot" -v op="$op" -v bt="$bt" -v bp="$bp" 'BEGIN {
+    printf "qora-vantrel / baseline:        start %.2fx, memory (PSS) %.2fx\n", ot / bt, op / bp }'
+fi
 awk -v ot="$ot" -v op="$op" -v mt="$mt" -v mp="$mp" -v ct="$ct" -v cp="$cp" 'BEGIN {
   printf "qora-vantrel / MiniBrowser:     start %.2fx, memory (PSS) %.2fx\n", ot / mt, op / mp
   printf "qora-vantrel / Chromium --app:  start %.2fx, memory (PSS) %.2fx\n", ot / ct, op / cp

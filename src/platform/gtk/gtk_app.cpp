@@ -5,11 +5,13 @@
 
 #include "platform/gtk/app_paths.hpp"
 #include "platform/gtk/desktop_identity.hpp"
+#include "platform/gtk/font_warmup.hpp"
 #include "platform/gtk/gtk_web_window.hpp"
 #include "platform/gtk/injected_scripts.hpp"
 #include "platform/gtk/launch_arguments.hpp"
 #include "platform/gtk/launcher_origin.hpp"
 #include "platform/gtk/restart_program.hpp"
+#include "platform/gtk/startup_timeline.hpp"
 #include "platform/gtk/window_icon.hpp"
 
 namespace qora::gtk {
@@ -51,6 +53,8 @@ Status GtkApp::configure(platform::AppContext context) {
 }
 
 int GtkApp::run(platform::RunEventHandler on_run_event) {
+  mark_startup("run");
+  start_loading_fonts_in_background();
   main_->bind();
   on_run_event_ = std::move(on_run_event);
   name_program(context_.identifier);
@@ -79,12 +83,16 @@ void GtkApp::connect_signals() {
   g_signal_connect(application_, "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
   g_signal_connect(application_, "shutdown", G_CALLBACK(on_shutdown), this);
+  g_signal_connect(application_, "notify::is-registered",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { mark_startup("name-owned"); }),
+                   nullptr);
 }
 
 // Only the instance that stays (the primary) starts up; a second launch forwards its command
 // line and leaves.
 void GtkApp::on_startup(GApplication* application, gpointer data) {
   auto& self = *static_cast<GtkApp*>(data);
+  mark_startup("gtk-ready");
   self.contexts_.create(std::filesystem::path(g_get_user_data_dir()) / self.context_.identifier,
                         std::filesystem::path(g_get_user_cache_dir()) / self.context_.identifier);
   // Both contexts answer every scheme of the application, as the one shared context did.
@@ -144,6 +152,7 @@ void GtkApp::primary_launch(const std::vector<std::string>& args) {
   deliver_opened_urls(args);
   if (!registrations_.setup) return;
   const Status setup = registrations_.setup(*this);
+  mark_startup("setup-done");
   if (setup) return;
   std::fprintf(stderr, "%s: setup failed: %s\n", context_.product_name.c_str(),
                setup.error_text().c_str());

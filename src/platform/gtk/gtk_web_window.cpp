@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/gtk/acceleration_policy.hpp"
 #include "platform/gtk/command_bridge.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/injected_scripts.hpp"
 #include "platform/gtk/menu_bar.hpp"
+#include "platform/gtk/startup_timeline.hpp"
 #include "platform/gtk/test_authority.hpp"
 
 namespace qora::gtk {
@@ -80,6 +82,12 @@ void GtkWebWindow::build() {
                                        app_.web_context_for(label()), "user-content-manager",
                                        content_, nullptr));
   g_object_unref(content_);  // the view keeps it
+  // The machine's renderer does not change while the application runs: chosen once.
+  static const auto acceleration = choose_acceleration(current_renderer_facts());
+  if (acceleration) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                     *acceleration);
+  }
   trust_test_authority(view_);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -115,8 +123,9 @@ void GtkWebWindow::build() {
 
   connect_signals();
   committed_url_ = options_.url;
-  if (options_.visible) gtk_widget_show(window_);
+  // The load starts the web process: before the window is mapped, so that both go on at once.
   webkit_web_view_load_uri(view_, options_.url.c_str());
+  if (options_.visible) gtk_widget_show(window_);
 }
 
 void GtkWebWindow::connect_signals() {
@@ -124,6 +133,7 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in_event), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out_event), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_event), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -431,17 +441,24 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gp
       if (notify) notify(self->label(), platform::PageLoad::Started);
       break;
     case WEBKIT_LOAD_COMMITTED: {
+      mark_startup("page-committed", self->label());
       // The view's own "uri" switches as soon as a load starts; the committed one is the page.
       const char* uri = webkit_web_view_get_uri(view);
       self->committed_url_ = uri ? uri : "";
       break;
     }
     case WEBKIT_LOAD_FINISHED:
+      mark_startup("page-finished", self->label());
       if (notify) notify(self->label(), platform::PageLoad::Finished);
       break;
     default:
       break;
   }
+}
+
+gboolean GtkWebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
+  mark_startup("window-mapped", static_cast<GtkWebWindow*>(data)->label());
+  return FALSE;
 }
 
 void GtkWebWindow::on_notify_title(GObject* view, GParamSpec*, gpointer data) {

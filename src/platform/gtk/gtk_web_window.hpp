@@ -74,6 +74,7 @@ class GtkWebWindow : public platform::Window, public std::enable_shared_from_thi
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_focus_in_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out_event(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);

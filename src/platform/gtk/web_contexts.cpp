@@ -1,5 +1,7 @@
 #include "platform/gtk/web_contexts.hpp"
 
+#include "platform/gtk/startup_timeline.hpp"
+
 namespace qora::gtk {
 
 namespace {
@@ -32,6 +34,13 @@ void WebContexts::create(const std::filesystem::path& data_dir,
   if (platform_) return;
   platform_ = persistent_context(data_dir, cache_dir);
   launcher_ = webkit_web_context_new_ephemeral();
+  // WebKit announces each web process it is about to start.
+  g_signal_connect(platform_, "initialize-web-extensions",
+                   G_CALLBACK(+[](WebKitWebContext*, gpointer) { mark_startup("web-process", "platform"); }),
+                   nullptr);
+  g_signal_connect(launcher_, "initialize-web-extensions",
+                   G_CALLBACK(+[](WebKitWebContext*, gpointer) { mark_startup("web-process", "launcher"); }),
+                   nullptr);
 }
 
 void WebContexts::release() {
