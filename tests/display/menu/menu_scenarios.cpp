@@ -22,6 +22,7 @@
 #include "platform/gtk/gtk_web_window.hpp"
 #include "scenario_support.hpp"
 #include "widget_search.hpp"
+#include "../support/key_press.hpp"
 
 namespace qora::menu_scenario {
 namespace {
@@ -49,27 +50,7 @@ bool loaded(const Shown& page) {
          webkit_web_view_get_estimated_load_progress(page.view) >= 1.0;
 }
 
-void press(GtkWindow* window, guint keyval, GdkModifierType modifiers) {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.state = modifiers;
-    event->key.keyval = keyval;
-    if (count > 0) {
-      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-      event->key.group = static_cast<guint8>(keys[0].group);
-    }
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
-  g_free(keys);
-}
+using display_testing::press;
 
 // Runs a script that gives JSON text in the page and hands the parsed value to `done`.
 void evaluate(WebKitWebView* view, const std::string& script, std::function<void(ojson)> done) {

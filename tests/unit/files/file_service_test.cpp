@@ -12,7 +12,7 @@
 #include "files/registry_file.hpp"
 #include "files/write_atomically.hpp"
 #include "support/fake_platform.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace qora::fake;
 using qora::files::Files;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "files/read_document.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 using qora::files::DocumentRead;
 using qora::files::read_document;

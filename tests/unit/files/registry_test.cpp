@@ -6,7 +6,7 @@
 
 #include "files/files.hpp"
 #include "files/registry_file.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 using qora::files::FileEntry;
 using qora::files::Files;

@@ -7,7 +7,7 @@
 
 #include "files/path_locks.hpp"
 #include "files/write_atomically.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 using qora::files::temporary_path_for;
 using qora::files::write_atomically;

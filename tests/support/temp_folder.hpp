@@ -12,7 +12,7 @@ namespace qora::testing {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qora-files-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "qora-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
     path_ = pattern;
   }
