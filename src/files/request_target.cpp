@@ -4,21 +4,18 @@
 
 namespace qora::files {
 
+namespace {
+constexpr std::string_view kLocalRoot = "qora-local://localhost/";
+}  // namespace
+
 RequestTarget split_request_uri(std::string_view uri) {
-  if (const std::size_t hash = uri.find('#'); hash != std::string_view::npos) {
-    uri = uri.substr(0, hash);
-  }
-  std::string_view rest = uri;
-  if (const std::size_t scheme_end = uri.find("://"); scheme_end != std::string_view::npos) {
-    const std::string_view after = uri.substr(scheme_end + 3);
-    const std::size_t authority_end = after.find_first_of("/?");
-    rest = authority_end == std::string_view::npos ? std::string_view{}
-                                                   : after.substr(authority_end);
-  }
+  // Read as a browser reads it, against the local origin for the rare target without one; what
+  // cannot be read names the origin's root, which no route answers.
   RequestTarget target;
-  const std::size_t question = rest.find('?');
-  target.path = std::string(rest.substr(0, question));
-  if (question != std::string_view::npos) target.query = std::string(rest.substr(question + 1));
+  if (const auto url = url::parse(uri, kLocalRoot)) {
+    target.path = url->path();
+    target.query = url->query();
+  }
   if (target.path.empty()) target.path.push_back('/');
   return target;
 }

@@ -12,7 +12,8 @@ struct RequestTarget {
   std::optional<std::string> query;  // without "?"; nullopt when there is none
 };
 
-// Scheme and host are skipped; the path and query are taken as written (no percent-decoding).
+// The path and query of the URI read by the URL parser (dot segments, "%2e" ones included, are
+// resolved; nothing is percent-decoded); scheme, host and fragment are left out.
 RequestTarget split_request_uri(std::string_view uri);
 
 // The decoded value of the first form-urlencoded pair of `query` named `key`; the empty text

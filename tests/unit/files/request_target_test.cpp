@@ -18,8 +18,12 @@ TEST(RequestTarget, PathAndQueryWithoutSchemeHostOrFragment) {
       {"qora-local://localhost/__fichier__/lire?jeton=abc#section", "/__fichier__/lire", "jeton=abc"},
       {"qora-local://localhost/a#frag?x=1", "/a", std::nullopt},
       {"qora-local://localhost/a?", "/a", ""},
-      {"qora-local://localhost/static/%2e%2e/x", "/static/%2e%2e/x", std::nullopt},
+      // Dot segments are resolved as a browser resolves them, encoded ones too.
+      {"qora-local://localhost/static/%2e%2e/x", "/x", std::nullopt},
+      {"qora-local://localhost/static/a/../../x?y", "/x", "y"},
+      {"qora-local://localhost/a b/é", "/a%20b/%C3%A9", std::nullopt},
       {"/relative?q", "/relative", "q"},
+      {"qora-local://[::1/x", "/", std::nullopt},  // unreadable: the root
   };
   for (const auto& c : cases) {
     const auto target = split_request_uri(c.uri);

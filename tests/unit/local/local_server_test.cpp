@@ -151,8 +151,11 @@ TEST_F(LocalServer, StaticFilesWithTheirContentTypes) {
   expect_answer(get("/static/logo.PNG"), 200, "application/octet-stream", "png bytes");
   expect_answer(get("/static/deep/er/app.mjs?v=3"), 200, "application/javascript; charset=utf-8",
                 "export{}");
+  // The request target is read as WebKit reads it: dot segments are resolved before routing, so
+  // "." names the same file and ".." cannot climb out of the routes.
+  expect_answer(get("/static/./a/b.css"), 200, "text/css; charset=utf-8", "body{}");
   for (const char* target : {"/static/", "/static/a", "/static/missing.js", "/static/../../secret.txt",
-                             "/static/./a/b.css", "/static//etc/hosts"}) {
+                             "/static/%2e%2e/%2e%2e/secret.txt", "/static//etc/hosts"}) {
     expect_answer(get(target), 404, kPlain, kNotFound);
   }
 }
