@@ -61,7 +61,12 @@ for target in "${targets[@]}"; do
   esac
   before=$(find "$findings" -type f | wc -l)
   started=$(date +%s)
-  "$build/fuzz/${target}_fuzzer" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1 || true
+  # Some targets keep their input files in a folder of each worker's own: all go with the run.
+  scratch=$build/fuzz-tmp/$target
+  mkdir -p "$scratch"
+  TMPDIR=$scratch "$build/fuzz/${target}_fuzzer" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1 ||
+    true
+  rm -rf "$scratch"
   elapsed=$(($(date +%s) - started))
   # The last status line of the fork server: "#<executions>: cov: ... exec/s <n> ...".
   status=$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1 || true)
