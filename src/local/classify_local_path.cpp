@@ -28,9 +28,10 @@ std::optional<LocalRoute> classify_font(std::string_view rest) {
 
 // Only ordinary names may follow "/static/": nothing that climbs out of the folder or starts
 // from the root. The path is taken as the engine sent it, without percent-decoding, so "%2e%2e"
-// is an ordinary (missing) name here.
+// is an ordinary (missing) name here. A NUL would end the name in the system calls, which would
+// then open another file (or a folder, "..\0") than the one classified here.
 std::optional<LocalRoute> classify_static(std::string_view rest) {
-  if (rest.empty()) return std::nullopt;
+  if (rest.empty() || rest.find('\0') != std::string_view::npos) return std::nullopt;
   for (const auto& component : files::path_components(rest)) {
     if (component.kind != files::ComponentKind::Normal) return std::nullopt;
   }

@@ -3,6 +3,7 @@
 #include "local/local_server.hpp"
 
 using namespace qora::local;
+using namespace std::string_literals;
 
 namespace {
 
@@ -59,6 +60,11 @@ TEST(ClassifyLocalPath, RoutesTable) {
       {"/static/a/..", "none"},
       {"/static/./x", "none"},
       {"/static/.", "none"},
+      // A NUL ends the name in every system call: another file than the one classified (found
+      // by the fuzz target).
+      {"/static/app.js\0.css"s, "none"},
+      {"/static/..\0/x"s, "none"},
+      {"/static/\0"s, "none"},
       // Fonts
       {"/__polices__/office.css", "fonts.css"},
       {"/__polices__/Office.css", "none"},
