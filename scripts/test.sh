@@ -12,8 +12,10 @@ TSAN_TARGETS="files_test gtk_pieces_test gtk_backend_display_test gtk_scenario_r
 bash scripts/install-deps.sh
 bash scripts/build.sh -DQORA_BUILD_TESTS=ON
 if [[ "${QORA_WITH_SANITIZERS:-1}" == 1 ]]; then
+  started=$SECONDS
   bash scripts/build-sanitized.sh build-asan address,undefined
   bash scripts/build-sanitized.sh build-tsan thread $TSAN_TARGETS
+  echo "test.sh: sanitizer builds took $((SECONDS - started)) s"
 fi
 # The browser tests' node packages, fetched now into the build folder, while the caller's network
 # settings (a proxy) still apply: the tests run without them.
@@ -28,6 +30,7 @@ in_session() { dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$@";
 in_session ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
 
 if [[ "${QORA_WITH_SANITIZERS:-1}" == 1 ]]; then
+  started=$SECONDS
   # Every report ends the test with an error (the builds also never recover from one).
   common="halt_on_error=1:abort_on_error=0:print_stacktrace=1"
   export UBSAN_OPTIONS="$common"
@@ -41,4 +44,5 @@ if [[ "${QORA_WITH_SANITIZERS:-1}" == 1 ]]; then
   in_session build-tsan/tests/unit/files/files_test
   in_session build-tsan/tests/display/gtk/gtk_pieces_test
   in_session build-tsan/tests/display/gtk/gtk_backend_display_test --gtest_filter='*Scheme*'
+  echo "test.sh: sanitizer test runs took $((SECONDS - started)) s"
 fi
