@@ -40,6 +40,15 @@ if [[ "${QORA_WITH_SANITIZERS:-1}" == 1 ]]; then
     in_session ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 900 -LE display
   ASAN_OPTIONS="$common:detect_leaks=0" \
     in_session ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 900 -L display
+  # The real program under both: a scenario of heavy file-service saves, with the crash moments
+  # that once showed WebKit's objects failing the vptr check.
+  if [[ -x build/tests/e2e/qora-e2e-close-window ]]; then
+    ASAN_OPTIONS="$common:detect_leaks=0" QORA_CRASH_SEED=528215712 \
+      QORA_E2E_APP="$PWD/build-asan/bin/qora-vantrel" QORA_E2E_CERTS="$PWD/build/tests/e2e/ca" \
+      QORA_E2E_CLOSE_WINDOW="$PWD/build/tests/e2e/qora-e2e-close-window" \
+      QORA_E2E_WORK_DIR="$PWD/build/tests/e2e/work" \
+      node --test-reporter=spec tests/e2e/crash_during_saves.test.mjs || [[ $? == 77 ]]  # 77: skipped
+  fi
   export TSAN_OPTIONS="$common:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
   in_session build-tsan/tests/unit/files/files_test
   in_session build-tsan/tests/display/gtk/gtk_pieces_test
