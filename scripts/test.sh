@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: unit tests, display tests under a
-# virtual display and a private session bus, and the launcher page's browser tests.
+# virtual display and a private session bus, and the launcher page's browser tests. Then the
+# sanitizer stages, each in a build folder of its own: the unit and display tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), the tests of the code shared
+# between threads under ThreadSanitizer (build-tsan). QORA_WITH_SANITIZERS=0 leaves them out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# What runs under ThreadSanitizer: the file service and its registry, path locks and writes, the
+# worker pool and main-thread queue, and the scheme responder answering from other threads.
+TSAN_TARGETS="files_test gtk_pieces_test gtk_backend_display_test gtk_scenario_runner"
 bash scripts/install-deps.sh
 bash scripts/build.sh -DQORA_BUILD_TESTS=ON
+if [[ "${QORA_WITH_SANITIZERS:-1}" == 1 ]]; then
+  started=$SECONDS
+  bash scripts/build-sanitized.sh build-asan address,undefined
+  bash scripts/build-sanitized.sh build-tsan thread $TSAN_TARGETS
+  echo "test.sh: sanitizer builds took $((SECONDS - started)) s"
+fi
 # The browser tests' node packages, fetched now into the build folder, while the caller's network
 # settings (a proxy) still apply: the tests run without them.
 if [[ "${QORA_WITH_BROWSER_TESTS:-1}" == 1 ]]; then
@@ -14,5 +26,32 @@ mkdir -p tests/output
 # The tests start applications of their own: none may meet a desktop session of the caller's.
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 export QORA_TEST_OUTPUT="$PWD/tests/output"
-dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
+in_session() { dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$@"; }
+in_session ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
+
+if [[ "${QORA_WITH_SANITIZERS:-1}" == 1 ]]; then
+  started=$SECONDS
+  # Every report ends the test with an error (the builds also never recover from one).
+  common="halt_on_error=1:abort_on_error=0:print_stacktrace=1"
+  export UBSAN_OPTIONS="$common"
+  # Leaks count in the unit tests; in the display tests GTK and WebKit keep their process-wide
+  # caches until exit, which LeakSanitizer would report as leaks of ours.
+  ASAN_OPTIONS="$common:detect_leaks=1" \
+    in_session ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 900 -LE display
+  ASAN_OPTIONS="$common:detect_leaks=0" \
+    in_session ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 900 -L display
+  # The real program under both: a scenario of heavy file-service saves, with the crash moments
+  # that once showed WebKit's objects failing the vptr check.
+  if [[ -x build/tests/e2e/qora-e2e-close-window ]]; then
+    ASAN_OPTIONS="$common:detect_leaks=0" QORA_CRASH_SEED=528215712 \
+      QORA_E2E_APP="$PWD/build-asan/bin/qora-vantrel" QORA_E2E_CERTS="$PWD/build/tests/e2e/ca" \
+      QORA_E2E_CLOSE_WINDOW="$PWD/build/tests/e2e/qora-e2e-close-window" \
+      QORA_E2E_WORK_DIR="$PWD/build/tests/e2e/work" \
+      node --test-reporter=spec tests/e2e/crash_during_saves.test.mjs || [[ $? == 77 ]]  # 77: skipped
+  fi
+  export TSAN_OPTIONS="$common:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+  in_session build-tsan/tests/unit/files/files_test
+  in_session build-tsan/tests/display/gtk/gtk_pieces_test
+  in_session build-tsan/tests/display/gtk/gtk_backend_display_test --gtest_filter='*Scheme*'
+  echo "test.sh: sanitizer test runs took $((SECONDS - started)) s"
+fi

@@ -364,7 +364,8 @@ MimeType=${mimes.join(';')};
   }
 
   env({ withBus = true, extra = {} } = {}) {
-    const keep = ['PATH', 'LANG', 'LC_ALL', 'TZ', 'TERM'];
+    // The sanitizers' options reach a sanitizer build of the application run in a scenario.
+    const keep = ['PATH', 'LANG', 'LC_ALL', 'TZ', 'TERM', 'ASAN_OPTIONS', 'UBSAN_OPTIONS', 'TSAN_OPTIONS'];
     const env = {};
     for (const k of keep) if (process.env[k] !== undefined) env[k] = process.env[k];
     env.LANG = env.LANG && env.LANG !== 'C' ? env.LANG : 'C.UTF-8';

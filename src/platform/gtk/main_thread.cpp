@@ -2,16 +2,49 @@
 
 #include <glib.h>
 
+#if defined(__SANITIZE_THREAD__)
+#define QORA_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QORA_TSAN 1
+#endif
+#endif
+#ifdef QORA_TSAN
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#endif
+
 namespace qora::gtk {
 
 namespace {
 
+// GLib's own locks are invisible to ThreadSanitizer: the hand-over of queued work from the
+// posting thread to the main loop is declared to it, or every queued capture reads as a race.
+void hand_over(void* queued) {
+#ifdef QORA_TSAN
+  __tsan_release(queued);
+#else
+  (void)queued;
+#endif
+}
+void take_over(void* queued) {
+#ifdef QORA_TSAN
+  __tsan_acquire(queued);
+#else
+  (void)queued;
+#endif
+}
+
 gboolean run_queued(gpointer data) {
+  take_over(data);
   (*static_cast<std::function<void()>*>(data))();
   return G_SOURCE_REMOVE;
 }
 
-void free_queued(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void free_queued(gpointer data) {
+  take_over(data);
+  delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
@@ -36,6 +69,7 @@ bool MainThread::post(std::function<void()> work) {
   // while the main thread is between two iterations, that one acquires the context and runs
   // the work right there, on the worker; called on the main thread, it runs the work inside the
   // caller's own callback.
+  hand_over(queued);
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(source, run_queued, queued, free_queued);
