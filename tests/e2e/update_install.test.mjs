@@ -114,7 +114,13 @@ scenario('an offered update is refused when altered, installed and started when 
     server.offerUpdate({ version: '0.2.5', notes: null, name: release.name, bytes: release.bytes, signature: release.signature });
     const app = session.launch([], { extraEnv: { QORA_E2E_STARTS: starts } });
     const { accept } = await offeredBanner(session, app);
+    const packageRequests = () =>
+      server.platformRequests().filter((r) => r.path === `/releases/${release.name}`).length;
+    const fetchedBefore = packageRequests();
     await session.click(accept);
+    // The offer is withdrawn once this start has fetched the package, not before (a quick machine
+    // would otherwise answer its request with 404), so that the restarted release is offered nothing.
+    await waitFor('the package to be fetched', () => packageRequests() > fetchedBefore, { timeout: 60000 });
     server.state.update = null;
     await waitFor('the new program to start', () =>
       fs.existsSync(starts) && fs.readFileSync(starts, 'utf8').split('\n').includes(String(app.pid)), { timeout: 90000 });
