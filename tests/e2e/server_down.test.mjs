@@ -38,10 +38,15 @@ scenario('an unreachable server is shown as such, and "Réessayer" finds it back
   });
 
   await step('the server comes back; "Réessayer" checks it at once', async () => {
+    // The button is found while the server is still down (an automatic attempt in between leaves
+    // it in place), then the server comes back and the user presses it.
+    const retry = await session.waitForScreen('the "Réessayer" button', app, (snap) => {
+      const button = find(snap.windows.find(isLauncher), { role: 'push button', name: 'Réessayer' });
+      return isShowing(button) ? button : null;
+    });
     await server.setMode('ok');
     const before = server.platformRequests().filter(fromProbe).length;
-    const snap = await session.snapshot(app.pid);
-    await session.click(find(snap.windows.find(isLauncher), { role: 'push button', name: 'Réessayer' }));
+    await session.click(retry);
     const ok = await launcherHome(session, app, { status: 'Serveur disponible' });
     assert.ok(server.platformRequests().filter(fromProbe).length > before, 'the server received a new check');
     assert.ok(find(ok, { text: /^Connexion vérifiée en \d+ ms\.$/ }), 'the detail line of a good check');

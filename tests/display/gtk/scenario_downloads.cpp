@@ -123,18 +123,16 @@ int downloads_scenario(const std::string& identifier, const std::vector<std::str
                           {"name", name ? name : ""}};
       g_free(name);
       ticks_when_shown = ticks;
-      // While the user thinks, nothing lands in the folder and the loop keeps turning.
-      g_timeout_add(400, [](gpointer data) -> gboolean {
-        auto* chooser = GTK_FILE_CHOOSER(open_chooser());
-        if (!chooser) return G_SOURCE_REMOVE;
-        gtk_file_chooser_set_current_name(chooser, static_cast<const char*>(data));
-        gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT)));
-        return G_SOURCE_CONTINUE;
-      }, const_cast<char*>("choisi.csv"));
+      // While the user thinks, nothing lands in the folder and the loop keeps turning; then the
+      // user names the file and confirms.
       when([&] { return ticks >= ticks_when_shown + 10; }, [&] {
         result["loop_turned_while_open"] = true;
         result["files_while_open"] = std::distance(std::filesystem::directory_iterator(folder),
                                                    std::filesystem::directory_iterator());
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(open_chooser());
+        gtk_file_chooser_set_current_name(chooser, "choisi.csv");
+        gtk_button_clicked(
+            GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT)));
       });
     });
     when([&] { return ends == 1; }, [&] {
