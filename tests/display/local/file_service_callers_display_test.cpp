@@ -10,8 +10,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -19,10 +17,11 @@
 #include "files/files.hpp"
 #include "files/request_target.hpp"
 #include "local/local_server.hpp"
-#include "platform/gtk/app_paths.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "../support/local_page.hpp"
 
 using namespace qora::platform;
+using namespace qora::display_testing;
 
 namespace {
 
@@ -88,46 +87,10 @@ callFileService(row, token).then(() => {
 </script></body></html>)HTML";
 }
 
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Passes the answer on and keeps its status for the test.
-class WatchingResponder : public SchemeResponder {
- public:
-  WatchingResponder(SchemeResponderPtr inner, std::function<void(int)> seen)
-      : inner_(std::move(inner)), seen_(std::move(seen)) {}
-  void respond(SchemeResponse response) override {
-    seen_(response.status);
-    inner_->respond(std::move(response));
-  }
-
- private:
-  SchemeResponderPtr inner_;
-  std::function<void(int)> seen_;
-};
-
-AppContext context_for(const std::string& identifier) {
-  static const std::string icon(32 * 32 * 4, '\x7f');
+std::optional<SchemeResponse> other_origin_asset(std::string_view path) {
   static const std::string other = other_origin_page();
-  AppContext context;
-  context.product_name = "Essai des appelants";
-  context.identifier = identifier;
-  context.version = "1.0.0";
-  context.launcher_scheme = "qora-test-app";
-  context.launcher_host = "localhost";
-  context.launcher_asset = [](std::string_view path) -> std::optional<SchemeResponse> {
-    if (path != "/autre.html") return std::nullopt;
-    return SchemeResponse{.status = 200, .content_type = "text/html; charset=utf-8", .body = other};
-  };
-  context.window_icon_rgba = icon;
-  return context;
+  if (path != "/autre.html") return std::nullopt;
+  return SchemeResponse{.status = 200, .content_type = "text/html; charset=utf-8", .body = other};
 }
 
 }  // namespace
@@ -135,12 +98,10 @@ AppContext context_for(const std::string& identifier) {
 TEST(FileServiceCallers, TheLocalOriginIsServedAndAnotherOriginsWindowRefused) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
 
-  const auto resources = qora::gtk::resource_dir_for(qora::gtk::current_executable());
-  const auto standalone = resources / "standalone";
-  std::filesystem::remove_all(standalone);
-  write_file(standalone / "pages" / "home.html", local_page());
-  write_file(standalone / "static" / "cadre.html", same_origin_frame());
-  const auto work = resources / ("work-" + std::to_string(::getpid()));
+  const StandaloneFolder folder;
+  folder.add("pages/home.html", local_page());
+  folder.add("static/cadre.html", same_origin_frame());
+  const auto work = folder.work();
   const auto document = work / "classeur.csv";
   write_file(document, "a;b\n");
 
@@ -188,19 +149,15 @@ TEST(FileServiceCallers, TheLocalOriginIsServedAndAnotherOriginsWindowRefused) {
       timed_out = true;
       app.exit(3);
     });
-    auto window = app.build_window(WindowOptions{
-        .label = "local",
-        .url = "qora-local://localhost/dalvor/local/vantrel/?fichier=" + token,
-        .title = "Local"});
+    auto window = app.build_window(local_window("?fichier=" + token));
     if (!window) return window.error();
     return qora::success();
   });
-  ASSERT_TRUE(builder->build(context_for("org.qora.essai.appelants" + std::to_string(::getpid()))).ok());
+  ASSERT_TRUE(builder->build(test_context("Essai des appelants", "org.qora.essai.appelants",
+                                          other_origin_asset)).ok());
   const int code = builder->run([](App&, const RunEvent&) {});
 
-  std::filesystem::remove_all(standalone);
   const std::string final_bytes = read_file(document);
-  std::filesystem::remove_all(work);
 
   EXPECT_FALSE(timed_out);
   EXPECT_EQ(code, 0);

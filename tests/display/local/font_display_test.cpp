@@ -8,16 +8,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "../../unit/office_fonts/fixture_fonts.hpp"
 #include "local/local_server.hpp"
 #include "office_fonts/office_fonts.hpp"
-#include "platform/gtk/app_paths.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "../support/local_page.hpp"
 
 using namespace qora::platform;
+using namespace qora::display_testing;
 using json = nlohmann::json;
 
 namespace {
@@ -49,25 +50,6 @@ const char* const kFontPage = R"HTML(<!doctype html>
 })();
 </script></body></html>)HTML";
 
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  qora::test_fonts::write_bytes(path, bytes);
-}
-
-AppContext context_for(const std::string& identifier) {
-  static const std::string icon(32 * 32 * 4, '\x7f');
-  AppContext context;
-  context.product_name = "Essai polices";
-  context.identifier = identifier;
-  context.version = "1.0.0";
-  context.launcher_scheme = "qora-test-app";
-  context.launcher_host = "localhost";
-  context.launcher_asset = [](std::string_view) -> std::optional<SchemeResponse> {
-    return std::nullopt;
-  };
-  context.window_icon_rgba = icon;
-  return context;
-}
-
 // What the page looked like, for a person to check, when the test run keeps its output.
 void keep_screenshot() {
   const char* output = std::getenv("QORA_TEST_OUTPUT");
@@ -82,12 +64,9 @@ void keep_screenshot() {
 TEST(OfficeFontsDisplay, ALocalPageUsesTheStyleSheetAndOneFontByItsIndex) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
 
-  const auto resources = qora::gtk::resource_dir_for(qora::gtk::current_executable());
-  const auto standalone = resources / "standalone";
-  std::filesystem::remove_all(standalone);
-  write_file(standalone / "pages" / "home.html", kFontPage);
-  const auto fonts = resources / ("polices-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(fonts);
+  const StandaloneFolder folder;
+  folder.add("pages/home.html", kFontPage);
+  const auto fonts = folder.work() / "polices";
   std::filesystem::create_directories(fonts);
   std::filesystem::copy_file(qora::test_fonts::fixture_fonts() / "light.ttf", fonts / "Dalvor.ttf");
 
@@ -98,24 +77,19 @@ TEST(OfficeFontsDisplay, ALocalPageUsesTheStyleSheetAndOneFontByItsIndex) {
   auto builder = qora::gtk::make_app_builder();
   builder->async_scheme(
       "qora-local", [&](App& app, SchemeRequest request, SchemeResponderPtr responder) {
-        if (request.uri.find("/__rapport__") != std::string::npos) {
-          // A body is read away from the main thread, which only hands its pieces over.
-          App* on = &app;
-          std::thread([&, on, request = std::move(request), responder] {
-            std::string body = qora::platform::read_whole_body(request.body, 1 << 20).value_or("");
-            responder->respond(SchemeResponse{.status = 204});
-            {
-              std::lock_guard lock(mutex);
-              report = json::parse(body, nullptr, false);
-            }
-            // A moment for the painted page to reach the screen.
-            on->run_on_main([on] {
-              on->start_timer(std::chrono::milliseconds(1500), [on] {
-                keep_screenshot();
-                on->exit(0);
-              });
-            });
-          }).detach();
+        if (is_report(request)) {
+          take_report(app, std::move(request), std::move(responder),
+                      [&](App& app, const std::string&, const std::string& body) {
+                        {
+                          std::lock_guard lock(mutex);
+                          report = json::parse(body, nullptr, false);
+                        }
+                        // A moment for the painted page to reach the screen.
+                        app.start_timer(std::chrono::milliseconds(1500), [&app] {
+                          keep_screenshot();
+                          app.exit(0);
+                        });
+                      });
           return;
         }
         qora::local::serve_local_request(app, std::move(request), std::move(responder));
@@ -128,20 +102,14 @@ TEST(OfficeFontsDisplay, ALocalPageUsesTheStyleSheetAndOneFontByItsIndex) {
       timed_out = true;
       app.exit(3);
     });
-    auto window =
-        app.build_window(WindowOptions{.label = "local",
-                                       .url = "qora-local://localhost/dalvor/local/vantrel/",
-                                       .title = "Polices"});
+    auto window = app.build_window(local_window("", "Polices"));
     if (!window) return window.error();
     return qora::success();
   });
-  ASSERT_TRUE(
-      builder->build(context_for("org.qora.essai.polices" + std::to_string(::getpid()))).ok());
+  ASSERT_TRUE(builder->build(test_context("Essai polices", "org.qora.essai.polices")).ok());
   const int code = builder->run([](App&, const RunEvent&) {});
 
   const auto font_size = std::filesystem::file_size(fonts / "Dalvor.ttf");
-  std::filesystem::remove_all(standalone);
-  std::filesystem::remove_all(fonts);
 
   EXPECT_FALSE(timed_out);
   EXPECT_EQ(code, 0);

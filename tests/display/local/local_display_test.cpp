@@ -7,19 +7,17 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "files/files.hpp"
 #include "local/local_server.hpp"
-#include "platform/gtk/app_paths.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "../support/local_page.hpp"
 
 using namespace qora::platform;
+using namespace qora::display_testing;
 using json = nlohmann::json;
 
 namespace {
@@ -59,45 +57,9 @@ const char* const kOtherPage = R"HTML(<!doctype html>
 })();
 </script></body></html>)HTML";
 
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Passes the answer on and keeps its status for the test.
-class WatchingResponder : public SchemeResponder {
- public:
-  WatchingResponder(SchemeResponderPtr inner, std::function<void(int)> seen)
-      : inner_(std::move(inner)), seen_(std::move(seen)) {}
-  void respond(SchemeResponse response) override {
-    seen_(response.status);
-    inner_->respond(std::move(response));
-  }
-
- private:
-  SchemeResponderPtr inner_;
-  std::function<void(int)> seen_;
-};
-
-AppContext context_for(const std::string& identifier) {
-  static const std::string icon(32 * 32 * 4, '\x7f');
-  AppContext context;
-  context.product_name = "Essai local";
-  context.identifier = identifier;
-  context.version = "1.0.0";
-  context.launcher_scheme = "qora-test-app";
-  context.launcher_host = "localhost";
-  context.launcher_asset = [](std::string_view path) -> std::optional<SchemeResponse> {
-    if (path != "/autre.html") return std::nullopt;
-    return SchemeResponse{.status = 200, .content_type = "text/html; charset=utf-8", .body = kOtherPage};
-  };
-  context.window_icon_rgba = icon;
-  return context;
+std::optional<SchemeResponse> other_page(std::string_view path) {
+  if (path != "/autre.html") return std::nullopt;
+  return SchemeResponse{.status = 200, .content_type = "text/html; charset=utf-8", .body = kOtherPage};
 }
 
 }  // namespace
@@ -105,12 +67,10 @@ AppContext context_for(const std::string& identifier) {
 TEST(LocalModeDisplay, ALocalPageReadsAndWritesItsDocumentAndAnotherOriginIsRefused) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
 
-  const auto resources = qora::gtk::resource_dir_for(qora::gtk::current_executable());
-  const auto standalone = resources / "standalone";
-  std::filesystem::remove_all(standalone);
-  write_file(standalone / "pages" / "home.html", kLocalPage);
-  write_file(standalone / "static" / "donnees.txt", "données statiques");
-  const auto work = resources / ("work-" + std::to_string(::getpid()));
+  const StandaloneFolder folder;
+  folder.add("pages/home.html", kLocalPage);
+  folder.add("static/donnees.txt", "données statiques");
+  const auto work = folder.work();
   const auto document = work / "classeur.csv";
   write_file(document, "a;b\n");
 
@@ -126,29 +86,21 @@ TEST(LocalModeDisplay, ALocalPageReadsAndWritesItsDocumentAndAnotherOriginIsRefu
   auto builder = qora::gtk::make_app_builder();
   builder->async_scheme("qora-local", [&](App& app, SchemeRequest request,
                                           SchemeResponderPtr responder) {
-    if (request.uri.find("/__rapport__") != std::string::npos) {
-      // A body is read away from the main thread, which only hands its pieces over.
-      App* on = &app;
-      std::thread([&, on, request = std::move(request), responder] {
-        std::string body = read_whole_body(request.body, 1 << 20).value_or("");
-        responder->respond(SchemeResponse{.status = 204});
-        on->run_on_main([&, on, label = request.webview_label, body = std::move(body)] {
-          App& app = *on;
-          if (label == "local") {
-            {
-              std::lock_guard lock(mutex);
-              local_report = json::parse(body, nullptr, false);
-            }
-            auto other = app.build_window(WindowOptions{
-                .label = "autre", .url = "qora-test-app://localhost/autre.html#" + token, .title = "Autre"});
-            if (!other) app.exit(4);
-          } else {
-            std::lock_guard lock(mutex);
-            document_after_other = read_file(document);
-            app.exit(0);
-          }
-        });
-      }).detach();
+    if (is_report(request)) {
+      take_report(app, std::move(request), std::move(responder),
+                  [&](App& app, const std::string& label, const std::string& body) {
+                    std::lock_guard lock(mutex);
+                    if (label != "local") {
+                      document_after_other = read_file(document);
+                      app.exit(0);
+                      return;
+                    }
+                    local_report = json::parse(body, nullptr, false);
+                    auto other = app.build_window(WindowOptions{
+                        .label = "autre", .url = "qora-test-app://localhost/autre.html#" + token,
+                        .title = "Autre"});
+                    if (!other) app.exit(4);
+                  });
       return;
     }
     if (request.webview_label == "autre") {
@@ -165,19 +117,14 @@ TEST(LocalModeDisplay, ALocalPageReadsAndWritesItsDocumentAndAnotherOriginIsRefu
       timed_out = true;
       app.exit(3);
     });
-    auto window = app.build_window(WindowOptions{
-        .label = "local",
-        .url = "qora-local://localhost/dalvor/local/vantrel/?fichier=" + token,
-        .title = "Local"});
+    auto window = app.build_window(local_window("?fichier=" + token));
     if (!window) return window.error();
     return qora::success();
   });
-  ASSERT_TRUE(builder->build(context_for("org.qora.essai.local" + std::to_string(::getpid()))).ok());
+  ASSERT_TRUE(builder->build(test_context("Essai local", "org.qora.essai.local", other_page)).ok());
   const int code = builder->run([](App&, const RunEvent&) {});
 
-  std::filesystem::remove_all(standalone);
   const std::string final_bytes = read_file(document);
-  std::filesystem::remove_all(work);
 
   EXPECT_FALSE(timed_out);
   EXPECT_EQ(code, 0);

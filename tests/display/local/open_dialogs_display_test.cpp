@@ -6,18 +6,17 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "files/files.hpp"
 #include "local/local_server.hpp"
-#include "platform/gtk/app_paths.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "../support/local_page.hpp"
 
 using namespace qora::platform;
+using namespace qora::display_testing;
 using json = nlohmann::json;
 
 namespace {
@@ -38,11 +37,6 @@ const within = (promise, ms) => Promise.race([
 })();
 </script></body></html>)HTML";
 
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 int open_file_dialogs() {
   int count = 0;
   GList* toplevels = gtk_window_list_toplevels();
@@ -55,31 +49,14 @@ int open_file_dialogs() {
   return count;
 }
 
-AppContext context_for(const std::string& identifier) {
-  static const std::string icon(32 * 32 * 4, '\x7f');
-  AppContext context;
-  context.product_name = "Essai dialogues";
-  context.identifier = identifier;
-  context.version = "1.0.0";
-  context.launcher_scheme = "qora-test-app";
-  context.launcher_host = "localhost";
-  context.launcher_asset = [](std::string_view) -> std::optional<SchemeResponse> {
-    return std::nullopt;
-  };
-  context.window_icon_rgba = icon;
-  return context;
-}
-
 }  // namespace
 
 TEST(OpenDialogsDisplay, SixOpenDialogsLeaveStateAndReadAnswering) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
 
-  const auto resources = qora::gtk::resource_dir_for(qora::gtk::current_executable());
-  const auto standalone = resources / "standalone";
-  std::filesystem::remove_all(standalone);
-  write_file(standalone / "pages" / "home.html", kPage);
-  const auto work = resources / ("work-" + std::to_string(::getpid()));
+  const StandaloneFolder folder;
+  folder.add("pages/home.html", kPage);
+  const auto work = folder.work();
   write_file(work / "classeur.csv", "a;b\n");
 
   std::mutex mutex;
@@ -93,21 +70,17 @@ TEST(OpenDialogsDisplay, SixOpenDialogsLeaveStateAndReadAnswering) {
   auto builder = qora::gtk::make_app_builder();
   builder->async_scheme("qora-local", [&](App& app, SchemeRequest request,
                                           SchemeResponderPtr responder) {
-    if (request.uri.find("/__rapport__") == std::string::npos) {
+    if (!is_report(request)) {
       qora::local::serve_local_request(app, std::move(request), std::move(responder));
       return;
     }
-    App* on = &app;
-    std::thread([&, on, request = std::move(request), responder] {
-      std::string body = read_whole_body(request.body, 1 << 20).value_or("");
-      responder->respond(SchemeResponse{.status = 204});
-      on->run_on_main([&, on, body = std::move(body)] {
-        std::lock_guard lock(mutex);
-        report = json::parse(body, nullptr, false);
-        dialogs_when_reported = open_file_dialogs();
-        on->exit(0);
-      });
-    }).detach();
+    take_report(app, std::move(request), std::move(responder),
+                [&](App& app, const std::string&, const std::string& body) {
+                  std::lock_guard lock(mutex);
+                  report = json::parse(body, nullptr, false);
+                  dialogs_when_reported = open_file_dialogs();
+                  app.exit(0);
+                });
   });
   builder->manage(files, "Files");
   builder->setup([&](App& app) -> qora::Status {
@@ -115,18 +88,12 @@ TEST(OpenDialogsDisplay, SixOpenDialogsLeaveStateAndReadAnswering) {
       timed_out = true;
       app.exit(3);
     });
-    auto window = app.build_window(WindowOptions{
-        .label = "local",
-        .url = "qora-local://localhost/dalvor/local/vantrel/?fichier=" + token,
-        .title = "Local"});
+    auto window = app.build_window(local_window("?fichier=" + token));
     if (!window) return window.error();
     return qora::success();
   });
-  ASSERT_TRUE(builder->build(context_for("org.qora.essai.dialogues" + std::to_string(::getpid()))).ok());
+  ASSERT_TRUE(builder->build(test_context("Essai dialogues", "org.qora.essai.dialogues")).ok());
   const int code = builder->run([](App&, const RunEvent&) {});
-
-  std::filesystem::remove_all(standalone);
-  std::filesystem::remove_all(work);
 
   EXPECT_FALSE(timed_out);
   EXPECT_EQ(code, 0);

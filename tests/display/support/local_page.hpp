@@ -1,0 +1,122 @@
+#pragma once
+// What the display tests of the local mode share: a test program whose offline pages are laid
+// out beside it, the context of its GtkApplication, the local window, and the page's report,
+// which the page POSTs to "/__rapport__" when it is done.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/gtk/app_paths.hpp"
+#include "platform/platform.hpp"
+
+namespace qora::display_testing {
+
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The backend finds the local mode's pages in "standalone" beside the program's resources; each
+// test program has a resource folder of its own. The pages and the work folder go with the test.
+class StandaloneFolder {
+ public:
+  StandaloneFolder()
+      : resources_(gtk::resource_dir_for(gtk::current_executable())),
+        work_(resources_ / ("work-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(standalone());
+  }
+  ~StandaloneFolder() {
+    std::filesystem::remove_all(standalone());
+    std::filesystem::remove_all(work_);
+  }
+  StandaloneFolder(const StandaloneFolder&) = delete;
+  StandaloneFolder& operator=(const StandaloneFolder&) = delete;
+
+  // `relative` is inside "standalone", for example "pages/home.html".
+  void add(const std::string& relative, const std::string& bytes) const {
+    write_file(standalone() / relative, bytes);
+  }
+  std::filesystem::path resources() const { return resources_; }
+  std::filesystem::path standalone() const { return resources_ / "standalone"; }
+  // A folder for the test's documents and registry, private to this process.
+  std::filesystem::path work() const { return work_; }
+
+ private:
+  std::filesystem::path resources_;
+  std::filesystem::path work_;
+};
+
+// A test application: the launcher's scheme answers `launcher_asset` (nothing by default).
+inline platform::AppContext test_context(
+    std::string product_name, std::string identifier,
+    std::function<std::optional<platform::SchemeResponse>(std::string_view)> launcher_asset =
+        nullptr) {
+  static const std::string icon(32 * 32 * 4, '\x7f');
+  platform::AppContext context;
+  context.product_name = std::move(product_name);
+  context.identifier = std::move(identifier) + std::to_string(::getpid());
+  context.version = "1.0.0";
+  context.launcher_scheme = "qora-test-app";
+  context.launcher_host = "localhost";
+  context.launcher_asset = launcher_asset
+                               ? std::move(launcher_asset)
+                               : [](std::string_view) -> std::optional<platform::SchemeResponse> {
+                                   return std::nullopt;
+                                 };
+  context.window_icon_rgba = icon;
+  return context;
+}
+
+inline platform::WindowOptions local_window(const std::string& query = "",
+                                            const std::string& title = "Local") {
+  return platform::WindowOptions{
+      .label = "local", .url = "qora-local://localhost/dalvor/local/vantrel/" + query, .title = title};
+}
+
+inline bool is_report(const platform::SchemeRequest& request) {
+  return request.uri.find("/__rapport__") != std::string::npos;
+}
+
+// Answers the report, then hands its body and the reporting window's label to `then` on the
+// main thread. A body is read away from the main thread, which only hands its pieces over.
+inline void take_report(platform::App& app, platform::SchemeRequest request,
+                        platform::SchemeResponderPtr responder,
+                        std::function<void(platform::App&, std::string label, std::string body)> then) {
+  platform::App* on = &app;
+  std::thread([on, request = std::move(request), responder = std::move(responder),
+               then = std::move(then)]() mutable {
+    std::string body = platform::read_whole_body(request.body, 1 << 20).value_or("");
+    responder->respond(platform::SchemeResponse{.status = 204});
+    on->run_on_main([on, label = request.webview_label, body = std::move(body),
+                     then = std::move(then)]() mutable { then(*on, std::move(label), std::move(body)); });
+  }).detach();
+}
+
+// Passes the answer on and keeps its status for the test.
+class WatchingResponder : public platform::SchemeResponder {
+ public:
+  WatchingResponder(platform::SchemeResponderPtr inner, std::function<void(int)> seen)
+      : inner_(std::move(inner)), seen_(std::move(seen)) {}
+  void respond(platform::SchemeResponse response) override {
+    seen_(response.status);
+    inner_->respond(std::move(response));
+  }
+
+ private:
+  platform::SchemeResponderPtr inner_;
+  std::function<void(int)> seen_;
+};
+
+}  // namespace qora::display_testing
