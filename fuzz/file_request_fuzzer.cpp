@@ -17,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> parts = qora::fuzz::fields(qora::fuzz::as_text(data, size));
 
   const qora::files::RequestTarget target = qora::files::split_request_uri(parts[0]);
-  const std::string_view before_fragment = parts[0].substr(0, parts[0].find('#'));
-  check(target.path.starts_with('/') || before_fragment.find("://") == std::string_view::npos,
-        "a target path that lost its leading slash");
+  // WebKit hands over absolute URLs of the local scheme; other texts are read as a browser
+  // reads them, and an opaque path ("mailto:x") answers no route.
+  check(target.path.starts_with('/') || !parts[0].starts_with("qora-local://"),
+        "a target path of the local scheme that lost its leading slash");
   check(!target.path.empty(), "an empty target path");
   check(target.path.find_first_of("?#") == std::string::npos, "a query or fragment in the path");
   check(!target.query || target.query->find('#') == std::string::npos, "a fragment in the query");
