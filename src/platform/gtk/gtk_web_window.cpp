@@ -69,6 +69,7 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, platform::WindowOptions options)
 GtkWebWindow::~GtkWebWindow() = default;
 
 void GtkWebWindow::build() {
+  mark_startup("window-built", label());
   content_ = webkit_user_content_manager_new();
   add_script(content_, command_bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   // Frames too: a frame's request can crash the application just as well.
