@@ -43,102 +43,25 @@ for tool in Xvfb dbus-daemon import; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
 done
 
+source "$here/bench/lib/screen_measure.sh"
 work=$(mktemp -d)
-xvfb_pid=
-bus_pid=
 cleanup() {
-  [[ -n "$bus_pid" ]] && kill "$bus_pid" 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_display
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# A display and a session bus of our own; nothing of the caller's desktop is used.
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 200); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.05; done
-grep -q . "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-bus_info=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus_info")
-bus_pid=$(sed -n 2p <<<"$bus_info")
+start_display
 
 # The same page for the two browsers: the launcher's own files.
 cp -r "$here/ui" "$work/page"
 page="file://$work/page/index.html"
 
 # True when the screen shows the launcher page's identity column (a dark blue no window frame,
-# toolbar or empty page has). The screen is sampled down to 1 pixel in 8. (awk reads to the end:
-# stopping early would fail the pipeline on the writer's broken pipe.)
+# toolbar or empty page has).
 painted() {
-  import -window root miff:- 2>/dev/null | convert miff:- -sample 12.5% -depth 8 txt:- 2>/dev/null | awk -F'[(),]' '
-    NR > 1 { r = $3 + 0; g = $4 + 0; b = $5 + 0
-             if (r < 45 && b > 75 && b > 2 * r + 30 && g < b) found = 1 }
+  screen_pixels | awk '{ r = $1; g = $2; b = $3; if (r < 45 && b > 75 && b > 2 * r + 30 && g < b) found = 1 }
     END { exit found ? 0 : 1 }'
 }
-
-# Every process of the tree below a pid (the pid included).
-tree_pids() {
-  ps -e -o pid=,ppid= | awk -v root="$1" '
-    { parent[$1] = $2 }
-    END {
-      keep[root] = 1; changed = 1
-      while (changed) { changed = 0
-        for (p in parent) if (!(p in keep) && (parent[p] in keep)) { keep[p] = 1; changed = 1 } }
-      for (p in keep) print p
-    }'
-}
-
-# "PSS RSS" in kB, summed over the pids given.
-memory_of() {
-  local pss=0 rss=0 p a b
-  for p in "$@"; do
-    [[ -r /proc/$p/smaps_rollup ]] || continue
-    read -r a b < <(awk '/^Pss:/ { pss = $2 } /^Rss:/ { rss = $2 } END { print pss + 0, rss + 0 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo "0 0")
-    pss=$((pss + a)); rss=$((rss + b))
-  done
-  echo "$pss $rss"
-}
-
-# Starts a command, waits for the page on screen, measures, ends the whole tree. The command's
-# stderr goes to $MEASURE_LOG when set.
-# Prints "milliseconds pss_kB rss_kB processes start_ns".
-measure() {
-  local start end pid deadline pids mem
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>"${MEASURE_LOG:-/dev/null}" &
-  pid=$!
-  deadline=$((start + 60000000000))
-  until painted; do
-    if (($(date +%s%N) > deadline)) || ! kill -0 "$pid" 2>/dev/null; then
-      echo "no page on screen from: $*" >&2
-      kill -KILL $(tree_pids "$pid") 2>/dev/null || true
-      return 1
-    fi
-    sleep 0.01
-  done
-  end=$(date +%s%N)
-  sleep 3
-  pids=$(tree_pids "$pid")
-  mem=$(memory_of $pids)
-  kill -KILL $pids 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  # The next run starts on a black screen.
-  for _ in $(seq 100); do painted || break; sleep 0.05; done
-  sleep 0.3
-  echo "$(((end - start) / 1000000)) $mem $(wc -w <<<"$pids") $start"
-}
-
-# The timeline marks of one run as "mark milliseconds" lines: the first of each mark in the log,
-# in ms from the process start.
-timeline_of() {  # log start_ns
-  awk -v start="$2" '$1 == "qora-startup-timeline" {
-      key = $2 " " $3
-      if (!(key in seen)) { seen[key] = 1; printf "%s %d\n", key, ($4 - start / 1000) / 1000 } }' "$1"
-}
-
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 # The marks shown, in the order they happen, with their labels.
 timeline_marks=("run -|configuration built, run starts" "name-owned -|single-instance name owned"
@@ -182,22 +105,13 @@ for ((i = 0; i < runs; i++)); do
     "Chromium ${chrome_t[-1]} ms $((chrome_m[-1] / 1024)) MiB" >&2
 done
 
-row() {  # name times[] pss[] rss[] processes
-  local name=$1 t=$2 p=$3 r=$4 n=$5
-  printf '%-16s %10s ms %10s MiB %10s MiB %6s\n' "$name" "$t" "$((p / 1024))" "$((r / 1024))" "$n"
-}
 ot=$(printf '%s\n' "${ours_t[@]}" | median); op=$(printf '%s\n' "${ours_m[@]}" | median); orr=$(printf '%s\n' "${ours_r[@]}" | median)
 mt=$(printf '%s\n' "${mini_t[@]}" | median); mp=$(printf '%s\n' "${mini_m[@]}" | median); mr=$(printf '%s\n' "${mini_r[@]}" | median)
 ct=$(printf '%s\n' "${chrome_t[@]}" | median); cp=$(printf '%s\n' "${chrome_m[@]}" | median); cr=$(printf '%s\n' "${chrome_r[@]}" | median)
 
 echo
 echo "qora-vantrel start-up timeline (medians of $runs runs, ms from process start)"
-printf '  %-34s %6s\n' "process start" 0
-for entry in "${timeline_marks[@]}"; do
-  key=${entry%%|*}
-  times=$(awk -v key="$key" '$1 " " $2 == key { print $3 }' "$timeline_all")
-  [[ -n "$times" ]] && printf '  %-34s %6s\n' "${entry#*|}" "$(median <<<"$times")"
-done
+print_timeline "$timeline_all" "${timeline_marks[@]}"
 printf '  %-34s %6s\n' "first paint (page on screen)" "$ot"
 echo
 echo "medians of $runs runs (start: process start to page on screen; memory: whole process tree)"
