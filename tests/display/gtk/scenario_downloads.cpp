@@ -7,7 +7,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <libsoup/soup.h>
 
@@ -28,13 +27,6 @@ GtkFileChooserDialog* open_chooser() {
     }
   }
   return nullptr;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Downloads run in the engine's network process, which only reaches network schemes: the file

@@ -2,6 +2,9 @@
 #include "widget_search.hpp"
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <cstdio>
 
 namespace qora::scenario {
@@ -101,6 +104,52 @@ void when(std::function<bool()> ready, std::function<void()> done) {
         return G_SOURCE_REMOVE;
       },
       new Wait{std::move(ready), std::move(done)}, [](gpointer data) { delete static_cast<Wait*>(data); });
+}
+
+void evaluate(WebKitWebView* view, const std::string& script, std::function<void(ojson)> done) {
+  auto* callback = new std::function<void(ojson)>(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(ojson)>> finish(
+            static_cast<std::function<void(ojson)>*>(data));
+        GError* failure = nullptr;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &failure);
+        if (!value) {
+          (*finish)(ojson{{"script_error", failure ? failure->message : "?"}});
+          if (failure) g_error_free(failure);
+          return;
+        }
+        char* text = jsc_value_to_string(value);
+        ojson parsed = ojson::parse(text ? text : "null", nullptr, false);
+        g_free(text);
+        g_object_unref(value);
+        (*finish)(parsed);
+      },
+      callback);
+}
+
+void when_page(WebKitWebView* view, const std::string& condition, std::function<void()> done) {
+  auto asking = std::make_shared<bool>(false);
+  auto met = std::make_shared<bool>(false);
+  when(
+      [view, condition, asking, met] {
+        if (!*met && !*asking) {
+          *asking = true;
+          evaluate(view, "JSON.stringify(!!(" + condition + "))", [asking, met](ojson value) {
+            *asking = false;
+            *met = value == true;
+          });
+        }
+        return *met;
+      },
+      std::move(done));
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace qora::scenario

@@ -2,6 +2,8 @@
 // Shared pieces of the backend scenarios: each scenario runs the real GTK backend in a process
 // of its own (a GtkApplication runs once per process) and prints what it saw as
 // "RESULT <json>" lines for the test that launched it.
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -53,6 +55,14 @@ bool has_menu_bar(GtkWindow* window);
 
 // Calls `done` on the main loop once `ready` holds, checking every few milliseconds.
 void when(std::function<bool()> ready, std::function<void()> done);
+
+// Runs a script that gives JSON text in the page and hands the parsed value to `done`; a script
+// that fails gives {"script_error": <message>}.
+void evaluate(WebKitWebView* view, const std::string& script, std::function<void(ojson)> done);
+// Polls a page condition (a script expression) until it holds.
+void when_page(WebKitWebView* view, const std::string& condition, std::function<void()> done);
+
+std::string read_text(const std::filesystem::path& path);
 
 using Scenario = int (*)(const std::string& identifier, const std::vector<std::string>& extra);
 

@@ -30,7 +30,10 @@ namespace {
 using qora::scenario::find_child;
 using qora::scenario::ojson;
 using qora::scenario::report;
+using qora::scenario::evaluate;
+using qora::scenario::read_text;
 using qora::scenario::when;
+using qora::scenario::when_page;
 
 // The widgets of the window labelled `label`, when it exists.
 struct Shown {
@@ -51,47 +54,6 @@ bool loaded(const Shown& page) {
 }
 
 using display_testing::press;
-
-// Runs a script that gives JSON text in the page and hands the parsed value to `done`.
-void evaluate(WebKitWebView* view, const std::string& script, std::function<void(ojson)> done) {
-  auto* callback = new std::function<void(ojson)>(std::move(done));
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(ojson)>> finish(
-            static_cast<std::function<void(ojson)>*>(data));
-        JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        char* text = value ? jsc_value_to_string(value) : nullptr;
-        (*finish)(ojson::parse(text ? text : "null", nullptr, false));
-        g_free(text);
-        if (value) g_object_unref(value);
-      },
-      callback);
-}
-
-// Polls a page condition until it holds.
-void when_page(WebKitWebView* view, const std::string& condition, std::function<void()> done) {
-  auto asking = std::make_shared<bool>(false);
-  auto met = std::make_shared<bool>(false);
-  when(
-      [view, condition, asking, met] {
-        if (!*met && !*asking) {
-          *asking = true;
-          evaluate(view, "JSON.stringify(!!(" + condition + "))", [asking, met](ojson value) {
-            *asking = false;
-            *met = value == true;
-          });
-        }
-        return *met;
-      },
-      std::move(done));
-}
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The accelerator an item shows: "window:" when the window's accel group takes the key before
 // the page, "page:" when the item only shows it.

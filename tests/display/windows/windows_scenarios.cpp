@@ -24,21 +24,22 @@
 #include "lib/startup.hpp"
 #include "observed_builder.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "scenario_support.hpp"
 #include "shell/windows.hpp"
 #include "widget_search.hpp"
 
 namespace qora::windows_scenario {
 namespace {
 
-using ojson = nlohmann::ordered_json;
+using qora::scenario::evaluate;
 using qora::scenario::find_child;
+using qora::scenario::ojson;
+using qora::scenario::read_text;
+using qora::scenario::report;
+using qora::scenario::when;
+using qora::scenario::when_page;
 
 constexpr auto kWatchdog = std::chrono::seconds(40);
-
-void report(const ojson& result) {
-  std::printf("RESULT %s\n", result.dump(-1, ' ', false, ojson::error_handler_t::replace).c_str());
-  std::fflush(stdout);
-}
 
 void start_watchdog(platform::App& app, std::shared_ptr<ojson> partial) {
   app.start_timer(kWatchdog, [&app, partial] {
@@ -47,25 +48,6 @@ void start_watchdog(platform::App& app, std::shared_ptr<ojson> partial) {
     app.exit(3);
   });
 }
-
-// Calls `done` on the main loop once `ready` holds, checking every few milliseconds.
-void when(std::function<bool()> ready, std::function<void()> done) {
-  struct Wait {
-    std::function<bool()> ready;
-    std::function<void()> done;
-  };
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 20,
-      [](gpointer data) -> gboolean {
-        auto* wait = static_cast<Wait*>(data);
-        if (!wait->ready()) return G_SOURCE_CONTINUE;
-        wait->done();
-        return G_SOURCE_REMOVE;
-      },
-      new Wait{std::move(ready), std::move(done)},
-      [](gpointer data) { delete static_cast<Wait*>(data); });
-}
-
 
 struct ShownPage {
   GtkWindow* window = nullptr;
@@ -89,55 +71,6 @@ ShownPage page_starting_with(std::string_view prefix) {
 bool finished_loading(const ShownPage& page) {
   return page.view && !webkit_web_view_is_loading(page.view) &&
          webkit_web_view_get_estimated_load_progress(page.view) >= 1.0;
-}
-
-// Runs a script that returns JSON text in the page and hands the parsed value to `done`.
-void evaluate(WebKitWebView* view, const std::string& script, std::function<void(ojson)> done) {
-  auto* callback = new std::function<void(ojson)>(std::move(done));
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(ojson)>> finish(
-            static_cast<std::function<void(ojson)>*>(data));
-        GError* failure = nullptr;
-        JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &failure);
-        if (!value) {
-          (*finish)(ojson{{"script_error", failure ? failure->message : "?"}});
-          if (failure) g_error_free(failure);
-          return;
-        }
-        char* text = jsc_value_to_string(value);
-        ojson parsed = ojson::parse(text ? text : "null", nullptr, false);
-        g_free(text);
-        g_object_unref(value);
-        (*finish)(parsed);
-      },
-      callback);
-}
-
-// Polls a page script until it gives true.
-void when_page(WebKitWebView* view, const std::string& condition, std::function<void()> done) {
-  auto pending = std::make_shared<bool>(false);
-  auto met = std::make_shared<bool>(false);
-  when(
-      [view, condition, pending, met] {
-        if (*met) return true;
-        if (!*pending) {
-          *pending = true;
-          evaluate(view, "JSON.stringify(!!(" + condition + "))", [pending, met](ojson value) {
-            *pending = false;
-            if (value == true) *met = true;
-          });
-        }
-        return false;
-      },
-      std::move(done));
-}
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // ---------------------------------------------------------------------------------------------
