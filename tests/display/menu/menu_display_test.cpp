@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "helper_process.hpp"
+#include "../support/runner_sandbox.hpp"
 #include "scenario_results.hpp"
 
 namespace {
@@ -36,40 +37,25 @@ window.Dalvor = { File: { closeRequested() { window.__asked = (window.__asked ||
 </script></body></html>)";
 
 std::string unique_identifier() {
-  static std::atomic<int> counter{0};
-  return "org.qora.vantrel.menu.p" + std::to_string(getpid()) + "n" + std::to_string(++counter);
+  return qora::display_testing::unique_identifier("org.qora.vantrel.menu");
 }
 
 class MenuDisplay : public testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    std::string pattern = (fs::path(QORA_BINARY_DIR) / "menu-sandbox-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    sandbox = pattern;
-    fs::create_directories(sandbox / "bin");
-    const fs::path pages = sandbox / "share" / "qora-vantrel" / "standalone" / "pages";
-    fs::create_directories(pages);
-    std::ofstream(pages / "home.html", std::ios::binary) << kHomePage;
-    runner = sandbox / "bin" / "menu_scenario_runner";
-    std::error_code linked;
-    fs::create_hard_link(MENU_RUNNER, runner, linked);
-    if (linked) fs::copy_file(MENU_RUNNER, runner);
-    setenv("XDG_CONFIG_HOME", (sandbox / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (sandbox / "data").c_str(), 1);
-    unsetenv("QORA_APP_URL");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!sandbox.empty()) fs::remove_all(sandbox, ignored);
+    ASSERT_TRUE(box.lay_out(QORA_BINARY_DIR, "menu", MENU_RUNNER));
+    fs::create_directories(box.home_page().parent_path());
+    std::ofstream(box.home_page(), std::ios::binary) << kHomePage;
   }
 
   Finished run(const std::string& name, const std::string& identifier = unique_identifier()) {
     return run_scenario({runner.string(), name, identifier}, std::chrono::seconds(90));
   }
 
-  fs::path sandbox;
-  fs::path runner;
+  qora::display_testing::RunnerSandbox box;
+  const fs::path& sandbox = box.root;
+  const fs::path& runner = box.runner;
 };
 
 TEST_F(MenuDisplay, EveryKindOfWindowHasTheMenuBarWithItsItemsInOrder) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "helper_process.hpp"
+#include "../support/runner_sandbox.hpp"
 #include "test_tls_server.hpp"
 #include "scenario_results.hpp"
 
@@ -29,8 +30,7 @@ using qora::scenario::single_result;
 
 // Parallel scenarios must not meet on the session bus: each gets its own application id.
 std::string unique_identifier() {
-  static std::atomic<int> counter{0};
-  return "org.qora.vantrel.essai.p" + std::to_string(getpid()) + "n" + std::to_string(++counter);
+  return qora::display_testing::unique_identifier("org.qora.vantrel.essai");
 }
 
 void write(const fs::path& path, const std::string& text) {
@@ -43,22 +43,7 @@ class WindowsDisplay : public testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    std::string pattern = (fs::path(QORA_BINARY_DIR) / "windows-sandbox-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    sandbox = pattern;
-    fs::create_directories(sandbox / "bin");
-    fs::create_directories(sandbox / "share" / "qora-vantrel");
-    runner = sandbox / "bin" / "windows_scenario_runner";
-    std::error_code linked;
-    fs::create_hard_link(WINDOWS_RUNNER, runner, linked);
-    if (linked) fs::copy_file(WINDOWS_RUNNER, runner);
-    setenv("XDG_CONFIG_HOME", (sandbox / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (sandbox / "data").c_str(), 1);
-    unsetenv("QORA_APP_URL");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!sandbox.empty()) fs::remove_all(sandbox, ignored);
+    ASSERT_TRUE(box.lay_out(QORA_BINARY_DIR, "windows", WINDOWS_RUNNER));
   }
 
   void add_local_mode() {
@@ -70,8 +55,9 @@ class WindowsDisplay : public testing::Test {
     return run_scenario({runner.string(), name, unique_identifier()}, std::chrono::seconds(90));
   }
 
-  fs::path sandbox;
-  fs::path runner;
+  qora::display_testing::RunnerSandbox box;
+  const fs::path& sandbox = box.root;
+  const fs::path& runner = box.runner;
 };
 
 TEST_F(WindowsDisplay, TheLauncherShowsItsEmbeddedPageAtOnceWithoutALocalMode) {
