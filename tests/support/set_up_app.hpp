@@ -1,11 +1,12 @@
 #pragma once
-// A fake application as the setup step leaves it: the shared states managed and one saved
-// server (active); on request, the local mode's pages in the resource folder and windows. Each
-// helper forgets the log of what it took.
+// A fake application with the shared states of the setup step (one saved server, active, never
+// opened); on request, the local mode's pages in the resource folder and windows. Each helper
+// forgets the log of what it took.
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/files.hpp"
 #include "platform/platform.hpp"
@@ -14,17 +15,21 @@
 
 namespace qora::test {
 
+using Log = std::vector<std::string>;
+
 inline constexpr const char* kServer = "https://dalvor.example/";
 
-struct SetUpApp {
-  SetUpApp() {
+// Built up as each test needs.
+struct FakeAppBuilder {
+  // The states of the setup step: Files before AppState.
+  void manage_states() {
+    files = std::make_shared<files::Files>(app.config / "fichiers.json");
+    app.states().manage(files, "Files");
     state = std::make_shared<shell::AppState>();
     state->config_dir = app.config;
     state->settings.servers.push_back({kServer, "Dalvor", 0, 0, 0});
     state->settings.active = kServer;
     app.states().manage(state, "AppState");
-    files = std::make_shared<files::Files>(app.config / "fichiers.json");
-    app.states().manage(files, "Files");
   }
 
   void add_local_mode() {
@@ -52,6 +57,11 @@ struct SetUpApp {
   fake::FakeApp app;
   std::shared_ptr<shell::AppState> state;
   std::shared_ptr<files::Files> files;
+};
+
+// As the setup step leaves it.
+struct SetUpApp : FakeAppBuilder {
+  SetUpApp() { manage_states(); }
 };
 
 }  // namespace qora::test

@@ -12,8 +12,6 @@
 
 namespace qora::test {
 
-using Log = std::vector<std::string>;
-
 struct MenuApp : SetUpApp {
   MenuApp() { add_launcher(); }
 

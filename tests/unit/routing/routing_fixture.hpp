@@ -15,50 +15,21 @@
 #include "shell/app_state.hpp"
 #include "shell/shell_files.hpp"
 #include "support/fake_platform.hpp"
+#include "support/set_up_app.hpp"
 
 namespace qora::test {
 
-using Log = std::vector<std::string>;
-
-inline constexpr const char* kServer = "https://dalvor.example/";
 inline const std::string kRefreshLauncher =
     "eval settings window.refreshDesktopState&&window.refreshDesktopState()";
 
-struct RoutingApp {
+struct RoutingApp : FakeAppBuilder {
   RoutingApp() {
     documents = app.config / "documents";
     std::filesystem::create_directories(documents);
   }
 
-  // The states of the setup step: Files before AppState.
-  void manage_states() {
-    files = std::make_shared<files::Files>(app.config / "fichiers.json");
-    app.states().manage(files, "Files");
-    state = std::make_shared<shell::AppState>();
-    state->config_dir = app.config;
-    state->settings.servers.push_back({kServer, "Dalvor", 0, 0, 0});
-    state->settings.active = kServer;
-    app.states().manage(state, "AppState");
-  }
-
-  void add_local_mode() {
-    const auto pages = app.resources / "standalone" / "pages";
-    std::filesystem::create_directories(pages);
-    std::ofstream(pages / "home.html") << "<!doctype html>";
-  }
-
-  std::shared_ptr<fake::FakeWindow> add_window(const std::string& label, const std::string& url,
-                                               bool visible = true) {
-    platform::WindowOptions options;
-    options.label = label;
-    options.url = url;
-    options.visible = visible;
-    (void)app.build_window(options);
-    app.take_log();
-    return app.fake_window(label);
-  }
   std::shared_ptr<fake::FakeWindow> add_launcher(bool visible = false) {
-    return add_window("settings", "qora-app://localhost/index.html", visible);
+    return FakeAppBuilder::add_launcher(visible);
   }
 
   // A document in the fixture folder; its absolute path.
@@ -93,10 +64,7 @@ struct RoutingApp {
     return "qora-local://localhost/dalvor/local/vantrel/?fichier=" + token;
   }
 
-  fake::FakeApp app;
   std::filesystem::path documents;
-  std::shared_ptr<files::Files> files;
-  std::shared_ptr<shell::AppState> state;
 };
 
 // The queue of early documents is the process's own: every test starts and ends with it empty.
