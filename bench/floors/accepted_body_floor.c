@@ -2,25 +2,11 @@
    handler reads all of it (and keeps none): the floor that WebKit itself sets for an accepted
    write. usage: accepted_body_floor [MEGABYTES]   (default: 200)
    Prints the UI process's resident memory before the post and its peak. */
-#include <webkit2/webkit2.h>
-#include <stdio.h>
+#include "floor.h"
 #include <stdlib.h>
 #include <string.h>
 
-static void print_memory(const char *tag) {
-  FILE *f = fopen("/proc/self/status", "r");
-  char line[256];
-  while (fgets(line, sizeof line, f))
-    if (!strncmp(line, "VmHWM", 5) || !strncmp(line, "VmRSS", 5)) printf("%s %s", tag, line);
-  fclose(f);
-  fflush(stdout);
-}
-
-static void on_page(WebKitURISchemeRequest *request, gpointer page) {
-  GInputStream *body = g_memory_input_stream_new_from_data(g_strdup(page), -1, g_free);
-  webkit_uri_scheme_request_finish(request, body, -1, "text/html");
-  g_object_unref(body);
-}
+static void on_page(WebKitURISchemeRequest *request, gpointer page) { answer_html(request, page); }
 
 static void on_accepted(WebKitURISchemeRequest *request, gpointer data) {
   static char piece[1 << 20];
@@ -46,14 +32,6 @@ int main(int argc, char **argv) {
   webkit_web_context_register_uri_scheme(context, "floor", on_page, page, NULL);
   webkit_web_context_register_uri_scheme(context, "accept", on_accepted, NULL, NULL);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context), "accept");
-  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWidget *view = webkit_web_view_new();
-  gtk_container_add(GTK_CONTAINER(window), view);
-  gtk_widget_show_all(window);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "floor://x/");
-  print_memory("start");
-  g_timeout_add(60000, (GSourceFunc)gtk_main_quit, NULL);
-  gtk_main();
-  print_memory("end");
+  run_floor_page(NULL);
   return 0;
 }
