@@ -1,10 +1,44 @@
 #include "platform/gtk/bridge_message.hpp"
 
+#include <sodium.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
 namespace qora::gtk {
 
-Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
+namespace {
+
+// Compared in constant time: how far a guess matches must not show in the answer's delay.
+bool carries_key(const nlohmann::json& message, std::string_view key) {
+  const auto given = message.find("key");
+  if (key.empty() || given == message.end() || !given->is_string()) return false;
+  const auto& text = given->get_ref<const std::string&>();
+  return text.size() == key.size() && sodium_memcmp(text.data(), key.data(), key.size()) == 0;
+}
+
+}  // namespace
+
+std::string make_bridge_key() {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) {
+    std::fputs("libsodium: initialisation impossible\n", stderr);
+    std::abort();
+  }
+  std::array<unsigned char, 32> bytes;
+  randombytes_buf(bytes.data(), bytes.size());
+  std::array<char, 2 * 32 + 1> hex;
+  sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
+  sodium_memzero(bytes.data(), bytes.size());
+  return std::string(hex.data(), 2 * 32);
+}
+
+Result<BridgeMessage> parse_bridge_message(std::string_view json_text, std::string_view key) {
   const auto message = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
-  if (!message.is_object()) return error(std::string(kInvalidCommandText));
+  if (!message.is_object() || !carries_key(message, key)) {
+    return error(std::string(kOtherCallerText));
+  }
   const auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return error(std::string(kInvalidCommandText));
   BridgeMessage parsed{cmd->get<std::string>()};

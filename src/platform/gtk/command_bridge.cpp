@@ -53,11 +53,12 @@ void GtkCommandReply::answer(std::string envelope) {
 
 void deliver_bridge_message(platform::App& app, const platform::CommandHandler& handler,
                             std::shared_ptr<MainThread> main, const BridgeCaller& caller,
-                            JSCValue* message, WebKitScriptMessageReply* reply) {
+                            std::string_view key, JSCValue* message,
+                            WebKitScriptMessageReply* reply) {
   auto answer =
       std::make_shared<GtkCommandReply>(std::move(main), reply, jsc_value_get_context(message));
   char* json = jsc_value_to_json(message, 0);
-  auto parsed = parse_bridge_message(json ? json : "");
+  auto parsed = parse_bridge_message(json ? json : "", key);
   g_free(json);
   if (!parsed) {
     answer->reject(parsed.error_text());

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
@@ -42,9 +43,12 @@ struct BridgeCaller {
   std::string url;
 };
 
-// Hands one posted message to the command handler, or rejects it.
+// Hands one posted message to the command handler, or rejects it. Every frame of the page can
+// post to the handler, but only the window's top page was given `key`: a message without it
+// never reaches the handler, since the caller it names would not be the one that posted it.
 void deliver_bridge_message(platform::App& app, const platform::CommandHandler& handler,
                             std::shared_ptr<MainThread> main, const BridgeCaller& caller,
-                            JSCValue* message, WebKitScriptMessageReply* reply);
+                            std::string_view key, JSCValue* message,
+                            WebKitScriptMessageReply* reply);
 
 }  // namespace qora::gtk

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/gtk/acceleration_policy.hpp"
+#include "platform/gtk/bridge_message.hpp"
 #include "platform/gtk/command_bridge.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/injected_scripts.hpp"
@@ -71,7 +72,8 @@ GtkWebWindow::~GtkWebWindow() = default;
 void GtkWebWindow::build() {
   mark_startup("window-built", label());
   content_ = webkit_user_content_manager_new();
-  add_script(content_, command_bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+  bridge_key_ = make_bridge_key();
+  add_script(content_, command_bridge_script(bridge_key_), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   // Frames too: a frame's request can crash the application just as well.
   add_script(content_, app_.request_body_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   for (const auto& script : options_.init_scripts) {
@@ -475,7 +477,8 @@ gboolean GtkWebWindow::on_script_message_with_reply_received(WebKitUserContentMa
                                                              gpointer data) {
   auto self = static_cast<GtkWebWindow*>(data)->shared_from_this();
   deliver_bridge_message(self->app_, self->app_.registrations().commands, self->main_,
-                         BridgeCaller{self->label(), self->committed_url_}, message, reply);
+                         BridgeCaller{self->label(), self->committed_url_}, self->bridge_key_,
+                         message, reply);
   return TRUE;
 }
 

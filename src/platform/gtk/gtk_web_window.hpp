@@ -90,6 +90,8 @@ class GtkWebWindow : public platform::Window, public std::enable_shared_from_thi
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::string committed_url_;
+  // Given to the bridge script of every top-level page of this window, and to nothing else.
+  std::string bridge_key_;
   // Critical attention lasts until the window is focused; an informational one ends by itself
   // after a moment, unless a critical one came meanwhile.
   bool critical_attention_ = false;

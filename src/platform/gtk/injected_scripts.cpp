@@ -6,8 +6,11 @@ namespace qora::gtk {
 
 namespace {
 
-// The handler and JSON.parse are taken before any page script can replace them.
-constexpr const char* kCommandBridge = R"JS((() => {
+// The handler and JSON.parse are taken before any page script can replace them. The key lives in
+// this closure only: invoke's own text names it without holding it.
+constexpr const char* kCommandBridgePrefix = "(() => {\n  const key = ";
+
+constexpr const char* kCommandBridgeRest = R"JS(;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.qora;
   if (!handler) return;
@@ -15,7 +18,7 @@ constexpr const char* kCommandBridge = R"JS((() => {
   const parse = JSON.parse;
   const hasOwn = Object.prototype.hasOwnProperty;
   const invoke = async (cmd, args) => {
-    const text = await post(args === undefined ? { cmd } : { cmd, args });
+    const text = await post(args === undefined ? { cmd, key } : { cmd, args, key });
     const envelope = parse(text);
     if (hasOwn.call(envelope, 'err')) throw envelope.err;
     return envelope.ok;
@@ -129,7 +132,9 @@ constexpr const char* kRequestBodyRest = R"JS();
 
 }  // namespace
 
-std::string command_bridge_script() { return kCommandBridge; }
+std::string command_bridge_script(const std::string& key) {
+  return kCommandBridgePrefix + nlohmann::json(key).dump() + kCommandBridgeRest;
+}
 
 std::string request_body_script(const std::vector<std::string>& schemes) {
   nlohmann::json protocols = nlohmann::json::array();

@@ -9,8 +9,10 @@ namespace qora::gtk {
 inline constexpr const char* kBridgeHandlerName = "qora";
 
 // Defines window.__QORA__ = frozen {invoke(cmd, args)}: a promise resolved with the parsed
-// answer, or rejected with the plain error text.
-std::string command_bridge_script();
+// answer, or rejected with the plain error text. Every message carries the window's bridge key,
+// kept where no page script can read it, so that the native side can tell the top page's calls
+// from those a frame posts to the same handler.
+std::string command_bridge_script(const std::string& key);
 
 // WebKitGTK crashes the whole application when a request to a custom scheme carries a body
 // backed by a Blob or a file (fetch with a Blob, FormData with a file, XMLHttpRequest with such

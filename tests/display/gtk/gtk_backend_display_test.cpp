@@ -121,9 +121,10 @@ TEST_F(GtkBackendDisplay, BridgeRejectsWithThePlainText) {
   for (const auto& [call, text] : rejected) {
     EXPECT_EQ(page[call], (ojson{{"rejected", text}})) << call;
   }
-  // Messages posted around the shim get the envelope, refused.
-  EXPECT_EQ(page["no_command"], ojson::parse(R"({"err":"Commande invalide."})"));
-  EXPECT_EQ(page["not_object"], ojson::parse(R"({"err":"Commande invalide."})"));
+  // Messages posted around the shim carry no key: they get the envelope, refused as from another
+  // caller.
+  EXPECT_EQ(page["no_command"], ojson::parse(R"({"err":"Commande réservée aux réglages locaux."})"));
+  EXPECT_EQ(page["not_object"], ojson::parse(R"({"err":"Commande réservée aux réglages locaux."})"));
 }
 
 TEST_F(GtkBackendDisplay, CallerUrlIsTheCommittedPageNotTheOneLoading) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <chrono>
 #include <future>
@@ -61,27 +62,28 @@ TEST(Accelerator, WrittenFormBecomesGtkForm) {
   for (const auto& [written, gtk] : cases) EXPECT_EQ(gtk_accelerator(written), gtk) << written;
 }
 
-TEST(BridgeMessage, AcceptsOnlyACommandNameWithObjectArguments) {
+TEST(BridgeMessage, AcceptsOnlyACommandNameWithObjectArgumentsAndTheWindowsKey) {
+  const std::string key(64, 'a');
   const struct {
     const char* message;
     std::optional<std::string> command;
     const char* args;
   } cases[] = {
-      {R"({"cmd":"save_server","args":{"url":"https://a.example/"}})", "save_server", R"({"url":"https://a.example/"})"},
-      {R"({"cmd":"list"})", "list", "{}"},
-      {R"({"cmd":""})", "", "{}"},
-      {R"({"cmd":"x","args":[1]})", std::nullopt, ""},
-      {R"({"cmd":"x","args":null})", std::nullopt, ""},
-      {R"({"cmd":"x","args":"texte"})", std::nullopt, ""},
-      {R"({"cmd":7})", std::nullopt, ""},
-      {R"({"args":{}})", std::nullopt, ""},
-      {R"(["cmd","x"])", std::nullopt, ""},
-      {R"("texte")", std::nullopt, ""},
-      {"", std::nullopt, ""},
-      {"{pas du json", std::nullopt, ""},
+      {R"({"cmd":"save_server","args":{"url":"https://a.example/"},"key":"KEY"})", "save_server", R"({"url":"https://a.example/"})"},
+      {R"({"key":"KEY","cmd":"list"})", "list", "{}"},
+      {R"({"cmd":"","key":"KEY"})", "", "{}"},
+      {R"({"cmd":"x","args":[1],"key":"KEY"})", std::nullopt, ""},
+      {R"({"cmd":"x","args":null,"key":"KEY"})", std::nullopt, ""},
+      {R"({"cmd":"x","args":"texte","key":"KEY"})", std::nullopt, ""},
+      {R"({"cmd":7,"key":"KEY"})", std::nullopt, ""},
+      {R"({"args":{},"key":"KEY"})", std::nullopt, ""},
+  };
+  const auto with_key = [&](std::string text) {
+    for (auto at = text.find("KEY"); at != std::string::npos; at = text.find("KEY")) text.replace(at, 3, key);
+    return text;
   };
   for (const auto& [message, command, args] : cases) {
-    const auto parsed = parse_bridge_message(message);
+    const auto parsed = parse_bridge_message(with_key(message), key);
     ASSERT_EQ(parsed.ok(), command.has_value()) << message;
     if (!parsed) {
       EXPECT_EQ(parsed.error_text(), kInvalidCommandText) << message;
@@ -90,6 +92,48 @@ TEST(BridgeMessage, AcceptsOnlyACommandNameWithObjectArguments) {
     EXPECT_EQ(parsed->command, *command) << message;
     EXPECT_EQ(parsed->args, nlohmann::json::parse(args)) << message;
   }
+}
+
+// What a frame can post to the handler it sees: nothing without the key gets past the bridge,
+// whatever its shape, and the answer is the one any caller other than the launcher page gets.
+TEST(BridgeMessage, RefusesEveryMessageWithoutTheWindowsKey) {
+  const std::string key = make_bridge_key();
+  const std::string other = make_bridge_key();
+  const std::string messages[] = {
+      R"({"cmd":"desktop_state"})",
+      R"({"cmd":"desktop_state","key":""})",
+      R"({"cmd":"desktop_state","key":")" + other + R"("})",
+      R"({"cmd":"desktop_state","key":")" + key.substr(0, 63) + R"("})",
+      R"({"cmd":"desktop_state","key":")" + key + R"(0"})",
+      R"({"cmd":"desktop_state","key":")" + key.substr(0, 63) + "A" + R"("})",
+      R"({"cmd":"desktop_state","key":7})",
+      R"({"cmd":"desktop_state","key":[")" + key + R"("]})",
+      R"({"cmd":"desktop_state","args":{"key":")" + key + R"("}})",
+      R"({"args":{}})",
+      R"(["cmd","x"])",
+      R"("texte")",
+      "",
+      "{pas du json",
+  };
+  for (const auto& message : messages) {
+    const auto parsed = parse_bridge_message(message, key);
+    ASSERT_FALSE(parsed.ok()) << message;
+    EXPECT_EQ(parsed.error_text(), kOtherCallerText) << message;
+  }
+  // A window without a key answers nobody, not even a message with an empty one.
+  EXPECT_FALSE(parse_bridge_message(R"({"cmd":"desktop_state","key":""})", "").ok());
+  EXPECT_TRUE(parse_bridge_message(R"({"cmd":"desktop_state","key":")" + key + R"("})", key).ok());
+}
+
+TEST(BridgeMessage, EveryWindowGetsAKeyOfItsOwn) {
+  std::set<std::string> keys;
+  for (int i = 0; i < 64; ++i) {
+    const std::string key = make_bridge_key();
+    EXPECT_EQ(key.size(), 64u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    keys.insert(key);
+  }
+  EXPECT_EQ(keys.size(), 64u);
 }
 
 TEST(BridgeMessage, EnvelopesKeepTheAnswerAsWrittenAndEscapeTheErrorText) {
