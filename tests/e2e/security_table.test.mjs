@@ -1,0 +1,185 @@
+// The security table: what hostile navigations, deep links and document paths do to the real
+// application. Each row says what must happen; the scenarios below drive the rows through the
+// running program and check that nothing foreign ever loads in a window of the application,
+// that what is refused leaves no trace, and that the program neither hangs nor ends.
+//
+// Rows proven elsewhere through the real program, not repeated here:
+// - a platform link or window.open to another site, to the settings route, to a cloud page, and
+//   a same-server window (e2e navigation, e2e platform_page);
+// - a valid deep link on a second launch (e2e second_launch_link), a valid document on a second
+//   launch (e2e second_launch_document), a relative document path given from another folder and
+//   a deep link without a server (display RoutingDisplay.*);
+// - every navigation and new-window request reaches the policy once, the engine builds no window
+//   of its own (display scenario_navigation).
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fsp from 'node:fs/promises';
+import path from 'node:path';
+import { find, findAll, isShowing, isLauncher, waitFor, savedServerSettings, documentTitle } from './harness.mjs';
+import { scenario, launcherHome, openPlatformFromLauncher, waitForReport, platformWindow, fromWebView } from './scenario.mjs';
+
+// ---------------------------------------------------------------------------------------------
+// Navigation and new windows from frames and redirects
+
+// `click`: the element the user presses (role, name); `browser`/`team`: what must reach the
+// desktop (a function of the server's origins), null for nothing at all; `never`: paths of the
+// server that must never be loaded by the application.
+const REDIRECT_ROWS = [
+  { click: ['link', 'Redirection vers un autre site'], browser: (s) => `${s.otherOrigin}/dalvor/redirige-ailleurs/`,
+    never: ['/dalvor/redirige-ailleurs/'], why: 'a redirect to another site opens in the browser, not in the window' },
+  { click: ['link', 'Redirection vers http'], browser: (s) => `http://127.0.0.1:${s.port}/dalvor/redirige-http/`,
+    never: ['/dalvor/redirige-http/'], why: 'a redirect to plain http opens in the browser, not in the window' },
+  { click: ['link', 'Redirection hors des routes'], browser: (s) => `${s.origin}/admin/redirige/`,
+    never: ['/admin/redirige/'], why: 'a redirect outside the platform routes opens in the browser' },
+  { click: ['link', 'Redirection vers le cloud'], team: 'qora-team://open?path=%2Fcloud%2Fredirige%2F',
+    never: ['/cloud/redirige/'], why: 'a redirect to a cloud page goes to the sibling application' },
+];
+
+// Acted on in the frame of the platform's own server, inside the page "/dalvor/cadres/".
+const FRAME_ROWS = [
+  { click: ['link', 'Cadre : lien vers un autre site'], browser: (s) => `${s.otherOrigin}/dalvor/cadre-lien/`,
+    never: ['/dalvor/cadre-lien/'], why: 'a frame following a link to another site: the browser' },
+  { click: ['link', 'Cadre : lien _top vers un autre site'], browser: (s) => `${s.otherOrigin}/dalvor/cadre-lien-haut/`,
+    never: ['/dalvor/cadre-lien-haut/'], why: 'a frame link taking the whole page to another site: the browser' },
+  { click: ['link', 'Cadre : lien _blank vers un autre site'], browser: (s) => `${s.otherOrigin}/dalvor/cadre-lien-blank/`,
+    never: ['/dalvor/cadre-lien-blank/'], why: 'a frame link opening another site in a new window: the browser' },
+  { click: ['push button', 'Cadre : fenêtre d’un autre site'], browser: (s) => `${s.otherOrigin}/dalvor/cadre-fenetre/`,
+    never: ['/dalvor/cadre-fenetre/'], why: 'window.open of another site from a frame: the browser' },
+];
+
+// Paths that frames try to reach on their own, without the user: nothing loads, nothing opens.
+const UNATTENDED_FRAME_PATHS = [
+  '/dalvor/cadre-etranger/', // a frame of another site in a platform page
+  '/dalvor/cadre-soi/', // a frame navigating itself to another site
+  '/dalvor/cadre-haut/', // a frame taking the whole page to another site
+  '/dalvor/cadre-fenetre-seule/', // a frame opening a window of another site
+  '/dalvor/cadre-redirige/', // a frame of the platform redirected to another site
+  // Frames of the platform redirected to javascript: and data:: the engine stops a redirect to
+  // anything but http(s), so their scripts never run. (A frame redirected to file: takes the
+  // engine's web process down; the window gets its page back once, see the main-window row.)
+  '/dalvor/cadre-redirige-js/',
+  '/dalvor/cadre-redirige-data/',
+];
+
+scenario('security table: frames and redirects never bring a foreign page into a window', {
+  id: 'security-navigation',
+  settings: (origin) => savedServerSettings(origin),
+}, async ({ server, session, step }) => {
+  server.state.securityHome = true;
+  const app = session.launch();
+  await step('open the platform from the launcher', () => openPlatformFromLauncher(session, app));
+  await waitForReport(server, 'the index page', { kind: 'page', event: 'load', url: `${server.origin}/dalvor/app/vantrel/?qora_app=dalvor` });
+
+  const loadedInApp = (prefix) => server.platformRequests().some((r) => fromWebView(r) && r.path.startsWith(prefix));
+  const press = async (pagePath, [role, name]) => {
+    const snap = await session.waitForScreen(`"${name}" on the platform window ${pagePath}`, app, (s) => {
+      const w = platformWindow(s, pagePath);
+      return w && isShowing(find(w, { role, name })) ? s : null;
+    });
+    await session.click(find(platformWindow(snap, pagePath), { role, name }));
+  };
+  const expected = [];
+  const checkRow = async (pagePath, row) => {
+    await press(pagePath, row.click);
+    if (row.browser) expected.push({ kind: 'browser', url: row.browser(server) });
+    if (row.team) expected.push({ kind: 'team', url: row.team });
+    if (row.browser || row.team) {
+      const want = expected[expected.length - 1];
+      await waitFor(`${want.kind} given ${want.url}`, async () => (await session.opened()).find((o) => o.kind === want.kind && o.url === want.url));
+    }
+    for (const never of row.never || []) assert.ok(!loadedInApp(never), `${row.why}: ${never} was loaded`);
+  };
+  // What reached the desktop is exactly what the rows expect, in their order: a row that should
+  // hand nothing over is followed by one that does, so its silence is proven too.
+  const checkHandedOver = async () => assert.deepEqual(await session.opened(), expected);
+
+  await step('redirects of links in the main window', async () => {
+    await press('/dalvor/app/vantrel/', ['link', 'Page des redirections']);
+    await waitForReport(server, 'the redirections page', { kind: 'page', event: 'load', url: `${server.origin}/dalvor/redirections/` });
+    for (const row of REDIRECT_ROWS) await checkRow('/dalvor/redirections/', row);
+    await checkHandedOver();
+  });
+
+  await step('a link redirected to a file of this machine: the window gets its page back', async () => {
+    const loads = () => server.reports().filter((r) => r.event === 'load' && r.url === `${server.origin}/dalvor/redirections/`).length;
+    assert.equal(loads(), 1);
+    // The engine's web process ends on such a redirect; the window is given its page again.
+    await press('/dalvor/redirections/', ['link', 'Redirection vers un fichier']);
+    await waitFor('the redirections page loaded again', () => loads() === 2);
+    await checkHandedOver();
+    await session.waitForScreen('the redirections page back on screen', app, (s) => platformWindow(s, '/dalvor/redirections/'));
+  });
+
+  await step('a new window whose first load redirects to another site shows nothing of it', async () => {
+    await press('/dalvor/redirections/', ['push button', 'Fenêtre redirigée ailleurs']);
+    await waitFor('the request of the new window', () =>
+      server.platformRequests().find((r) => fromWebView(r) && r.path.startsWith('/dalvor/redirection/?vers=https%3A%2F%2Flocalhost')));
+    // The pop-up's own first load is not the user's click: it is refused without a hand-over,
+    // and the pop-up stays empty until the user closes it.
+    const popup = await waitFor('the pop-up on screen', async () =>
+      (await session.xWindows(app.pid)).find((w) => w.mapped && w.width === 1200 && w.height === 800));
+    await session.screenshot('1-redirected-popup');
+    const snap = await session.snapshot(app.pid);
+    assert.equal(snap.windows.filter((w) => documentTitle(w).startsWith('Dalvor e2e')).length, 1,
+      `only the main window shows a page:\n${snap.windows.map(documentTitle).join('\n')}`);
+    await session.requestClose(popup);
+    await waitFor('the pop-up closed', async () => (await session.xWindows(app.pid)).filter((w) => w.mapped).length === 1);
+    await press('/dalvor/redirections/', ['link', 'Redirection hors des routes']);
+    expected.push({ kind: 'browser', url: `${server.origin}/admin/redirige/` });
+    await waitFor('the next row handed over', async () => (await session.opened()).length === expected.length);
+    await checkHandedOver();
+    assert.ok(!loadedInApp('/dalvor/popup-redirige/'), 'the pop-up never loaded the other site');
+  });
+
+  await step('a redirect on the same server loads in place', async () => {
+    await press('/dalvor/redirections/', ['link', 'Redirection sur le même serveur']);
+    await waitForReport(server, 'the index page again', { kind: 'page', event: 'load', url: `${server.origin}/dalvor/app/vantrel/?retour=redirections` });
+  });
+
+  await step('the user acts in a frame of the platform', async () => {
+    await press('/dalvor/app/vantrel/', ['link', 'Page des cadres']);
+    await waitForReport(server, 'the frame of the platform', { kind: 'page', event: 'load', url: `${server.origin}/dalvor/cadre/` });
+    await session.screenshot('2-frames');
+    for (const row of FRAME_ROWS) await checkRow('/dalvor/cadres/', row);
+    await checkHandedOver();
+    assert.ok(!loadedInApp('/dalvor/cadre-etranger/'), 'the frame of another site was never loaded');
+  });
+
+  await step('frames that try to leave on their own go nowhere', async () => {
+    await press('/dalvor/cadres/', ['link', 'Retour à l’accueil']);
+    await press('/dalvor/app/vantrel/', ['link', 'Page des cadres qui partent seuls']);
+    for (const auto of ['soi', 'haut', 'fenetre']) {
+      await waitForReport(server, `the frame "${auto}" loaded`, { kind: 'page', event: 'load', url: `${server.origin}/dalvor/cadre/?auto=${auto}` });
+    }
+    await waitFor('the redirected frame asked for', () =>
+      server.platformRequests().find((r) => fromWebView(r) && r.path.includes('cadre-redirige')));
+    // A user's row after them: what they did is decided before it.
+    await checkRow('/dalvor/cadres/', FRAME_ROWS[0]);
+    await checkHandedOver();
+    for (const never of UNATTENDED_FRAME_PATHS) assert.ok(!loadedInApp(never), `${never} was loaded`);
+    await session.screenshot('3-unattended-frames');
+  });
+
+  await step('a pop-up of the platform with frames keeps to the same rules', async () => {
+    await press('/dalvor/cadres/', ['link', 'Retour à l’accueil']);
+    await press('/dalvor/app/vantrel/', ['push button', 'Fenêtre des cadres']);
+    await session.waitForScreen('the pop-up on the frames page', app, (s) => platformWindow(s, '/dalvor/cadres/'));
+    await checkRow('/dalvor/cadres/', FRAME_ROWS[1]);
+    await checkHandedOver();
+    const popup = (await session.xWindows(app.pid)).find((w) => w.mapped && w.width === 1200 && w.height === 800);
+    await session.requestClose(popup);
+    await waitFor('the pop-up closed', async () => (await session.xWindows(app.pid)).filter((w) => w.mapped).length === 1);
+  });
+
+  // Last, because the window is left on the engine's refusal.
+  await step('a link redirected to javascript: runs nothing and leaves the engine\'s refusal', async () => {
+    await press('/dalvor/app/vantrel/', ['link', 'Page des redirections']);
+    await press('/dalvor/redirections/', ['link', 'Redirection vers javascript']);
+    await session.waitForScreen('the engine\'s refusal of the redirect', app, (s) =>
+      find(s, { text: /Redirection to URL with a scheme that is not HTTP\(S\)/ }));
+    await checkHandedOver();
+    assert.ok(!loadedInApp('/dalvor/redirige-js/'), 'the script of the redirect ran');
+    assert.ok(app.running, 'the application still runs');
+    await session.screenshot('4-javascript-redirect');
+  });
+});
