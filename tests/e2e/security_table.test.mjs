@@ -183,3 +183,93 @@ scenario('security table: frames and redirects never bring a foreign page into a
     await session.screenshot('4-javascript-redirect');
   });
 });
+
+// ---------------------------------------------------------------------------------------------
+// Hostile deep links, at the first launch and handed to the running instance
+
+const link = (value) => `qora-vantrel://open?path=${value}`;
+// Every one of these is refused: nothing of the platform is loaded, nothing reaches the desktop,
+// and the launcher comes forward. (The URL reader drops control characters at either end of a
+// link and raw tabs and line feeds anywhere, as browsers do: a valid link that only carries
+// those is still valid, so the raw control character here stands inside the path.)
+const REFUSED_LINKS = [
+  ['another host', 'qora-vantrel://ailleurs.example/?path=/dalvor/vantrel/nouveau/'],
+  ['a host that starts like "open"', 'qora-vantrel://open.ailleurs.example?path=/dalvor/vantrel/nouveau/'],
+  ['".." in the path', link('/dalvor/vantrel/../../admin/')],
+  ['".." percent-encoded', link('/dalvor/vantrel/%2e%2e/%2E%2E/admin/')],
+  ['".." in the query', link('/dalvor/vantrel/nouveau/%3Fretour%3D..%2F..%2Fadmin')],
+  ['backslashes', link('/dalvor/app/vantrel/%5C..%5Cadmin')],
+  ['another host in the path', link('//ailleurs.example/dalvor/app/vantrel/')],
+  ['a whole URL in the path', link('https%3A%2F%2Failleurs.example%2Fdalvor%2Fapp%2Fvantrel%2F')],
+  ['a line feed', link('/dalvor/vantrel/nouveau/%0A')],
+  ['a raw control character', link('/dalvor/vantrel/nou\u0001veau/')],
+  ['a C1 control character', link('/dalvor/vantrel/nouveau/%C2%85')],
+  ['DEL', link('/dalvor/vantrel/nouveau/%7F')],
+  ['an over-long path', link(`/dalvor/vantrel/${'a'.repeat(100000)}/`)],
+  ['a cloud path', link('/cloud/partage/')],
+  ['the update install route', link('/__qora_update__/install')],
+  ['the server settings route', link('/__qora_desktop_server_settings__')],
+  ['a javascript: target', link('javascript:alert(1)')],
+  ['a data: target', link('data:text/html,<script>alert(1)</script>')],
+  ['the scheme in capitals', 'QORA-VANTREL://open?path=/dalvor/vantrel/nouveau/'],
+  ['a javascript: argument', 'javascript:fetch("/dalvor/lien-js/")'],
+  ['a data: argument', 'data:text/html,<script>alert(1)</script>'],
+  ['an https argument', 'https://ailleurs.example/dalvor/app/vantrel/'],
+  ['a file URL argument', 'file:///etc/passwd'],
+];
+
+scenario('security table: hostile deep links open nothing', {
+  id: 'security-deep-links',
+  settings: (origin) => savedServerSettings(origin, { autoOpen: false }),
+}, async ({ server, session, step }) => {
+  const pagesLoaded = () => server.platformRequests().filter((r) => fromWebView(r) && r.method === 'GET');
+  const launcherShown = (s) => {
+    const launcher = s.windows.find(isLauncher);
+    return launcher && launcher.states.includes('showing') && !platformWindow(s) ? s : null;
+  };
+
+  const app = session.launch(REFUSED_LINKS.map(([, text]) => text));
+  await step('a first launch with every hostile link shows the launcher and nothing else', async () => {
+    await launcherHome(session, app);
+    await session.waitForScreen('the launcher alone', app, launcherShown);
+  });
+
+  await step('each hostile link given to the running instance ends its launch with 0', async () => {
+    for (const [what, text] of REFUSED_LINKS) {
+      const second = await session.launchAgain([text]);
+      assert.equal(second.signal, null, what);
+      assert.equal(second.code, 0, `${what}: ${second.output}`);
+    }
+    assert.ok(app.running, 'the running instance lives on');
+  });
+
+  await step('a valid link after them is the first page the application loads', async () => {
+    const second = await session.launchAgain([link('/dalvor/vantrel/nouveau/')]);
+    assert.equal(second.code, 0, second.output);
+    await waitForReport(server, 'the new-spreadsheet page', { kind: 'page', event: 'load', url: `${server.origin}/dalvor/vantrel/nouveau/?qora_app=dalvor` });
+    assert.deepEqual(pagesLoaded().map((r) => r.path), ['/dalvor/vantrel/nouveau/?qora_app=dalvor']);
+    assert.deepEqual(await session.opened(), [], 'nothing reached the desktop');
+  });
+  await session.screenshot('1-after-hostile-links');
+
+  await step('credentials in a link are not given to the server', async () => {
+    const second = await session.launchAgain(['qora-vantrel://utilisateur:secret@open?path=/dalvor/app/vantrel/']);
+    assert.equal(second.code, 0, second.output);
+    // The open platform window is moved to the page (without the first opening's query).
+    await waitForReport(server, 'the platform home page', { kind: 'page', event: 'load', url: `${server.origin}/dalvor/app/vantrel/` });
+    for (const r of pagesLoaded()) {
+      assert.equal(r.headers.authorization, undefined, `${r.path} carried credentials`);
+      assert.ok(!r.path.includes('secret'), r.path);
+    }
+  });
+
+  await step('a hostile link while the platform is open leaves its page in place', async () => {
+    const before = pagesLoaded().length;
+    const second = await session.launchAgain([link('/dalvor/vantrel/%2e%2e/admin/')]);
+    assert.equal(second.code, 0, second.output);
+    // The launcher comes forward; the platform window keeps its page.
+    await session.waitForScreen('the launcher in front', app, (s) => s.windows.find(isLauncher)?.states.includes('showing'));
+    assert.equal(pagesLoaded().length, before);
+    assert.deepEqual(await session.opened(), []);
+  });
+});
