@@ -273,3 +273,139 @@ scenario('security table: hostile deep links open nothing', {
     assert.deepEqual(await session.opened(), []);
   });
 });
+
+// ---------------------------------------------------------------------------------------------
+// Hostile document paths, at the first launch and handed to the running instance
+
+// Made in the documents folder (the launches' working folder) before the application starts.
+async function makeDocumentFixtures(docs) {
+  const sheet = path.join(docs, 'Relevé.xlsx');
+  await fsp.writeFile(sheet, 'PK\u0003\u0004 faux classeur');
+  await fsp.mkdir(path.join(docs, 'sous-dossier'));
+  await fsp.mkdir(path.join(docs, 'dossier.xlsx'));
+  await fsp.symlink(sheet, path.join(docs, 'lien.xlsx'));
+  await fsp.symlink('/dev/zero', path.join(docs, 'zéro.xlsx'));
+  execFileSync('mkfifo', [path.join(docs, 'tube.xlsx')]);
+  await fsp.writeFile(path.join(docs, 'notes.txt'), 'pas un classeur');
+  await fsp.writeFile(path.join(docs, 'diapos.pptx'), 'pas un classeur');
+  await fsp.writeFile(path.join(docs, 'a"b\'c\nd.xlsx'), 'nom hostile');
+  await fsp.writeFile(path.join(docs, '-options.xlsx'), 'pris pour une option');
+  return sheet;
+}
+
+// Refused without a trace: never registered, never read, and the launch neither hangs nor fails.
+const REFUSED_DOCUMENTS = (docs) => [
+  ['a named pipe', 'tube.xlsx'],
+  ['a named pipe as a file URL', `file://${docs}/tube.xlsx`],
+  ['a link to /dev/zero', 'zéro.xlsx'],
+  ['/dev/zero', '/dev/zero'],
+  ['a folder named like a spreadsheet', 'dossier.xlsx'],
+  ['a folder named like a spreadsheet, with its slash', 'dossier.xlsx/'],
+  ['a missing file', 'absent.xlsx'],
+  ['a missing file below ".."', '../absent/Relevé.xlsx'],
+  ['a text file', 'notes.txt'],
+  ['a presentation', 'diapos.pptx'],
+  ['a name that starts like an option', '-options.xlsx'],
+  ['an over-long path', `${'x'.repeat(5000)}.xlsx`],
+];
+
+// Opened: registered under a path that names the same file, and read by the local page.
+const OPENED_DOCUMENTS = [
+  ['a relative path through ".."', 'sous-dossier/../Relevé.xlsx', 'Relevé.xlsx'],
+  ['a relative path out of the folder and back', '../documents/Relevé.xlsx', 'Relevé.xlsx'],
+  ['a symbolic link to a spreadsheet', 'lien.xlsx', 'lien.xlsx'],
+  ['a name with quotes and a line feed', 'a"b\'c\nd.xlsx', 'a"b\'c\nd.xlsx'],
+];
+
+scenario('security table: hostile document paths are refused or opened, never hang', {
+  id: 'security-documents',
+  local: true,
+}, async ({ server, session, step }) => {
+  const docs = session.dirs.docs;
+  await makeDocumentFixtures(docs);
+  const refused = REFUSED_DOCUMENTS(docs);
+  const registry = async () => {
+    try {
+      return await session.readRegistry();
+    } catch {
+      return [];
+    }
+  };
+
+  const app = session.launch(refused.map(([, arg]) => arg));
+  await step('a first launch with every refused path opens the local home page', async () => {
+    await waitForReport(server, 'the local home page', (r) => r.kind === 'page' && r.page === 'accueil' && r.token === '');
+    assert.deepEqual(await registry(), [], 'nothing was registered');
+  });
+
+  await step('each refused path given to the running instance ends its launch with 0', async () => {
+    for (const [what, arg] of refused) {
+      const second = await session.launchAgain([arg]);
+      assert.equal(second.signal, null, what);
+      assert.equal(second.code, 0, `${what}: ${second.output}`);
+    }
+    assert.ok(app.running, 'the running instance lives on');
+  });
+
+  // The same file given again under another path keeps its token; the page reads it anew.
+  const opens = async (what, arg, name) => {
+    const target = await fsp.realpath(path.join(docs, name));
+    const readsBefore = server.reports().filter((r) => r.kind === 'lu').length;
+    const second = await session.launchAgain([arg]);
+    assert.equal(second.code, 0, `${what}: ${second.output}`);
+    const [token, file] = await waitFor(`${what}: registered`, async () => {
+      for (const entry of (await registry()).reverse()) {
+        if (await fsp.realpath(entry[1]).catch(() => '') === target) return entry;
+      }
+      return null;
+    });
+    assert.ok(path.isAbsolute(file), `${what}: ${file}`);
+    const read = await waitFor(`${what}: read by the local page`, () =>
+      server.reports().filter((r) => r.kind === 'lu').slice(readsBefore).find((r) => r.token === token));
+    assert.equal(read.status, 200, what);
+    return { token, read };
+  };
+
+  await step('a spreadsheet after them is the first document registered', async () => {
+    await opens('a plain spreadsheet', 'Relevé.xlsx', 'Relevé.xlsx');
+    assert.equal((await registry()).length, 1);
+  });
+
+  await step('paths that name a spreadsheet in an unusual way open it', async () => {
+    for (const [what, arg, name] of OPENED_DOCUMENTS) {
+      const { read } = await opens(what, arg, name);
+      assert.equal(read.contenu, await fsp.readFile(path.join(docs, name), 'utf8'), what);
+      // The name reaches the page whole, its line feed encoded rather than cutting a header.
+      assert.equal(read.nom, path.basename(name), what);
+    }
+  });
+  await session.screenshot('1-hostile-name');
+
+  // A registered document replaced behind the application's back: reading it again must answer
+  // with the reason in words, at once, instead of waiting on a pipe or reading a device forever.
+  const replaced = [
+    ['a named pipe', async (file) => execFileSync('mkfifo', [file]), /tube nommé, pas un fichier ordinaire/],
+    ['a link to /dev/zero', async (file) => fsp.symlink('/dev/zero', file), /périphérique, pas un fichier ordinaire/],
+  ];
+  for (const [what, replace, text] of replaced) {
+    await step(`a registered document replaced by ${what}: the read is refused in words`, async () => {
+      const name = `remplacé ${what.replace(/[^a-z]+/g, '-')}.xlsx`;
+      const file = path.join(docs, name);
+      await fsp.writeFile(file, 'bientôt remplacé');
+      const { token } = await opens(`the document before ${what}`, name, name);
+      await fsp.rm(file);
+      await replace(file);
+      // The user reloads the local window (its menu's "Recharger la page").
+      const local = await session.waitForScreen('the local window', app, (s) =>
+        s.windows.find((w) => documentTitle(w) === 'Classeur local e2e' && w.states.includes('showing')));
+      const reads = () => server.reports().filter((r) => r.kind === 'lu' && r.token === token);
+      const count = reads().length;
+      await session.click(find(local, { role: 'heading' }) || local);
+      await session.key('ctrl+r');
+      const read = await waitFor(`the page reading ${what}`, () => reads().length > count && reads()[reads().length - 1]);
+      assert.notEqual(read.status, 200, what);
+      assert.match(read.contenu, text);
+    });
+  }
+  assert.ok(app.running, 'the application still runs');
+});
