@@ -409,3 +409,90 @@ scenario('security table: hostile document paths are refused or opened, never ha
   }
   assert.ok(app.running, 'the application still runs');
 });
+
+// ---------------------------------------------------------------------------------------------
+// The local window: its offline page, with links, windows and frames that try to leave it
+
+// The local new-document page of this scenario: every platform address counts as another site
+// there. It also tries, on its own, to take its window to the platform.
+function hostileLocalPage(origin) {
+  return `<!doctype html>
+<html lang="fr">
+<head><meta charset="utf-8"><title>Page locale hostile e2e</title>
+<style>body { font: 16px system-ui, sans-serif; margin: 24px; } a, button { display: block; margin: 10px 0; font-size: 15px; }</style>
+</head>
+<body>
+<h1>Page locale hostile</h1>
+<a href="file:///etc/hostname">Local : fichier de la machine</a>
+<a href="/__fichier__/lire?jeton=00000000000000000000000000000000">Local : service de fichiers</a>
+<a href="${origin}/dalvor/local-lien/">Local : page de la plateforme</a>
+<a target="_blank" href="${origin}/dalvor/local-blank/">Local : lien _blank de la plateforme</a>
+<button type="button" onclick="window.open('${origin}/dalvor/local-fenetre/')">Local : fenêtre de la plateforme</button>
+<button type="button" onclick="window.open('/dalvor/local/vantrel/nouveau/')">Local : nouvelle fenêtre locale</button>
+<iframe title="Cadre de la plateforme" src="${origin}/dalvor/local-cadre/" style="width:300px;height:80px"></iframe>
+<script>setTimeout(function () { location.href = '${origin}/dalvor/local-seul/'; }, 0);</script>
+</body>
+</html>
+`;
+}
+
+scenario('security table: the local window keeps to its offline pages', {
+  id: 'security-local-window',
+  local: true,
+}, async ({ server, session, step }) => {
+  await fsp.writeFile(path.join(session.dirs.prefix, 'share', 'qora-vantrel', 'standalone', 'pages', 'new.html'),
+    hostileLocalPage(server.origin));
+  const app = session.launch(['--nouveau']);
+  const isLocalPage = (w) => documentTitle(w) === 'Page locale hostile e2e' && w.states.includes('showing');
+  const loadedInApp = (prefix) => server.platformRequests().some((r) => fromWebView(r) && r.path.startsWith(prefix));
+  const press = async (role, name, { which = 0 } = {}) => {
+    const snap = await session.waitForScreen(`"${name}" on the local page`, app, (s) => {
+      const w = s.windows.filter(isLocalPage)[which];
+      return w && isShowing(find(w, { role, name })) ? s : null;
+    });
+    await session.click(find(snap.windows.filter(isLocalPage)[which], { role, name }));
+  };
+  const expected = [];
+  const handedOver = async (url) => {
+    expected.push({ kind: 'browser', url });
+    await waitFor(`the browser given ${url}`, async () => (await session.opened()).length === expected.length);
+    assert.deepEqual(await session.opened(), expected);
+  };
+
+  await step('the local page is shown, its frame of the platform empty', async () => {
+    await session.waitForScreen('the local window on its page', app, (s) => s.windows.find(isLocalPage));
+    await session.screenshot('1-local-page');
+  });
+
+  await step('links to a local file and to the file service do nothing; a platform link goes to the browser', async () => {
+    await press('link', 'Local : fichier de la machine');
+    await press('link', 'Local : service de fichiers');
+    await press('link', 'Local : page de la plateforme');
+    await handedOver(`${server.origin}/dalvor/local-lien/`);
+  });
+
+  await step('new windows of the platform go to the browser', async () => {
+    await press('link', 'Local : lien _blank de la plateforme');
+    await handedOver(`${server.origin}/dalvor/local-blank/`);
+    await press('push button', 'Local : fenêtre de la plateforme');
+    await handedOver(`${server.origin}/dalvor/local-fenetre/`);
+  });
+
+  await step('a local pop-up keeps to the same rules', async () => {
+    await press('push button', 'Local : nouvelle fenêtre locale');
+    await session.waitForScreen('two windows on the local page', app, (s) => s.windows.filter(isLocalPage).length === 2);
+    await waitFor('the pop-up on screen', async () => (await session.xWindows(app.pid)).filter((w) => w.mapped).length === 2);
+    // The pop-up opens over the local window, at the same place: the one in front is pressed.
+    const popup = (await session.xWindows(app.pid)).find((w) => w.mapped && w.width === 1200 && w.height === 800);
+    assert.ok(popup, 'a 1200 x 800 pop-up');
+    const snap = await session.snapshot(app.pid);
+    const which = snap.windows.filter(isLocalPage).findIndex((w) => w.extents[2] === 1200 && w.extents[3] === 800);
+    await press('link', 'Local : page de la plateforme', { which });
+    await handedOver(`${server.origin}/dalvor/local-lien/`);
+  });
+
+  for (const never of ['/dalvor/local-lien/', '/dalvor/local-blank/', '/dalvor/local-fenetre/', '/dalvor/local-cadre/', '/dalvor/local-seul/']) {
+    assert.ok(!loadedInApp(never), `${never} was loaded in a window of the application`);
+  }
+  assert.ok(app.running, 'the application still runs');
+});
