@@ -3,6 +3,25 @@
 // running program and check that nothing foreign ever loads in a window of the application,
 // that what is refused leaves no trace, and that the program neither hangs nor ends.
 //
+// | where | what | what must happen |
+// |---|---|---|
+// | main window | a link the server redirects to another site, to plain http, outside the platform routes | the browser gets the target; the window never loads it |
+// | main window | a link the server redirects to a cloud page | the sibling application gets it |
+// | main window | a link the server redirects to javascript: | the engine stops it; nothing runs, nothing opens |
+// | main window | a link the server redirects to a local file | the engine's web process ends; the window gets its page back |
+// | main window | a redirect on the same server | loads in place |
+// | pop-up | a new window whose first load redirects to another site | never loaded, nothing handed over; the pop-up stays empty |
+// | frame | link, _top link, _blank link, window.open towards another site, by the user | the browser gets it; nothing loads |
+// | frame | a frame of another site; a frame leaving, taking the page away or opening a window on its own; a frame redirected away, to javascript: or data: | nothing loads, nothing opens |
+// | pop-up with frames | a frame's _top link to another site | the browser gets it |
+// | local window and its pop-up | links and windows towards the platform | the browser gets them |
+// | local window | a link to a local file or to the file service; a frame of the platform; leaving on its own | nothing loads, nothing opens |
+// | deep links, first and second launch | see REFUSED_LINKS | nothing loads, the launcher comes forward, the launch ends with 0 |
+// | deep link | credentials before the host | the page opens; the credentials never reach the server |
+// | documents, first and second launch | see REFUSED_DOCUMENTS | nothing registered, the launch ends with 0 |
+// | documents | see OPENED_DOCUMENTS | registered and read whole, the name reaches the page whole |
+// | documents | a registered document replaced by a pipe or a device | the read answers at once with the reason in words |
+//
 // Rows proven elsewhere through the real program, not repeated here:
 // - a platform link or window.open to another site, to the settings route, to a cloud page, and
 //   a same-server window (e2e navigation, e2e platform_page);
@@ -15,7 +34,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
-import { find, findAll, isShowing, isLauncher, waitFor, savedServerSettings, documentTitle } from './harness.mjs';
+import { find, isShowing, isLauncher, waitFor, savedServerSettings, documentTitle } from './harness.mjs';
 import { scenario, launcherHome, openPlatformFromLauncher, waitForReport, platformWindow, fromWebView } from './scenario.mjs';
 
 // ---------------------------------------------------------------------------------------------
