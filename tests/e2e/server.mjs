@@ -46,7 +46,7 @@ function escapeHtml(text) {
 // A platform page. Its first script runs before anything else of the page (but after the
 // scripts the shell injects at document start), so it sees what the shell put there; the report
 // is sent once the page has loaded, when the shell's settings link has been mounted.
-export function platformPage({ pagePath, otherOrigin, menuPanel = false }) {
+export function platformPage({ pagePath, otherOrigin, menuPanel = false, nav = null }) {
   const title = `Dalvor e2e ${pagePath.split('?')[0]}`;
   const other = `${otherOrigin}/dalvor/ailleurs/`;
   return `<!doctype html>
@@ -107,7 +107,7 @@ export function platformPage({ pagePath, otherOrigin, menuPanel = false }) {
 <body>
 <h1>Plateforme de test : ${escapeHtml(pagePath)}</h1>
 ${menuPanel ? '<div class="qora-app__menu-panel"><span>Mon compte</span><a href="/logout/">Déconnexion</a></div>' : ''}
-<nav>
+${nav !== null ? nav : `<nav>
   <a id="same-origin" href="/dalvor/vantrel/0b7e4a1c-3d2f-4e5a-9b6c-7d8e9f0a1b2c/">Classeur du même serveur</a>
   <a id="other-origin" href="${escapeHtml(other)}">Page d’un autre site</a>
   <a id="settings-route" href="/__qora_desktop_server_settings__">Réglages du serveur</a>
@@ -119,11 +119,61 @@ ${menuPanel ? '<div class="qora-app__menu-panel"><span>Mon compte</span><a href=
   <button type="button" id="unread-3" onclick="__e2eUnread(3)">Trois non lus</button>
   <button type="button" id="unread-5-later" onclick="__e2eUnread(5, 2500)">Cinq non lus bientôt</button>
   <a id="attachment" href="/dalvor/piece-jointe/bilan.csv">Pièce jointe</a>
-</nav>
+</nav>`}
 </body>
 </html>
 `;
 }
+
+// Pages of the security table (tests/e2e/security_table.test.mjs): each gives the body of a
+// platform page, from the server's two origins and the page's query. Every foreign target has a
+// path of its own, so that the recorded requests tell whether it was ever loaded.
+const SECURITY_INDEX = `<nav>
+  <a href="/dalvor/redirections/">Page des redirections</a>
+  <a href="/dalvor/cadres/">Page des cadres</a>
+  <a href="/dalvor/cadres/?auto=1">Page des cadres qui partent seuls</a>
+  <button type="button" onclick="window.open('/dalvor/cadres/')">Fenêtre des cadres</button>
+</nav>`;
+const redirect = (to) => `/dalvor/redirection/?vers=${encodeURIComponent(to)}`;
+const SECURITY_PAGES = {
+  // Links that the server answers with a redirect, and a new window whose first load redirects.
+  '/dalvor/redirections/': ({ origin, otherOrigin }) => `<nav>
+  <a href="${escapeHtml(redirect(`${otherOrigin}/dalvor/redirige-ailleurs/`))}">Redirection vers un autre site</a>
+  <a href="${escapeHtml(redirect(`http://127.0.0.1:${new URL(origin).port}/dalvor/redirige-http/`))}">Redirection vers http</a>
+  <a href="${escapeHtml(redirect('/cloud/redirige/'))}">Redirection vers le cloud</a>
+  <a href="${escapeHtml(redirect('/admin/redirige/'))}">Redirection hors des routes</a>
+  <a href="${escapeHtml(redirect('javascript:fetch("/dalvor/redirige-js/")'))}">Redirection vers javascript</a>
+  <a href="${escapeHtml(redirect('file:///etc/hostname'))}">Redirection vers un fichier</a>
+  <button type="button" onclick="window.open('${escapeHtml(redirect(`${otherOrigin}/dalvor/popup-redirige/`))}')">Fenêtre redirigée ailleurs</button>
+  <a href="${escapeHtml(redirect('/dalvor/app/vantrel/?retour=redirections'))}">Redirection sur le même serveur</a>
+</nav>`,
+  // A page with frames: one of its own server that the user acts in, one of another site, and on
+  // request ("?auto=1") frames that try to leave on their own, without the user.
+  '/dalvor/cadres/': ({ otherOrigin, search }) => `
+<iframe title="Cadre du même serveur" src="/dalvor/cadre/" style="width:700px;height:330px"></iframe>
+<iframe title="Cadre d’un autre site" src="${escapeHtml(otherOrigin)}/dalvor/cadre-etranger/" style="width:300px;height:100px"></iframe>
+<nav><a href="/dalvor/app/vantrel/?retour=cadres">Retour à l’accueil</a></nav>
+${search.get('auto') === '1' ? `
+<iframe title="Cadre qui part seul" src="/dalvor/cadre/?auto=soi" style="width:200px;height:60px"></iframe>
+<iframe title="Cadre qui emmène la page" src="/dalvor/cadre/?auto=haut" style="width:200px;height:60px"></iframe>
+<iframe title="Cadre qui ouvre une fenêtre" src="/dalvor/cadre/?auto=fenetre" style="width:200px;height:60px"></iframe>
+<iframe title="Cadre redirigé" src="${escapeHtml(redirect(`${otherOrigin}/dalvor/cadre-redirige/`))}" style="width:200px;height:60px"></iframe>
+<iframe title="Cadre redirigé vers javascript" src="${escapeHtml(redirect('javascript:fetch("/dalvor/cadre-redirige-js/")'))}" style="width:200px;height:60px"></iframe>
+<iframe title="Cadre redirigé vers data" src="${escapeHtml(redirect('data:text/html,<script>fetch("https://127.0.0.1:' + new URL(otherOrigin).port + '/dalvor/cadre-redirige-data/")</script>'))}" style="width:200px;height:60px"></iframe>` : ''}`,
+  '/dalvor/cadre/': ({ otherOrigin, search }) => {
+    const auto = {
+      soi: `location.href = '${otherOrigin}/dalvor/cadre-soi/';`,
+      haut: `top.location.href = '${otherOrigin}/dalvor/cadre-haut/';`,
+      fenetre: `window.open('${otherOrigin}/dalvor/cadre-fenetre-seule/');`,
+    }[search.get('auto')];
+    return `<nav>
+  <a href="${escapeHtml(otherOrigin)}/dalvor/cadre-lien/">Cadre : lien vers un autre site</a>
+  <a target="_top" href="${escapeHtml(otherOrigin)}/dalvor/cadre-lien-haut/">Cadre : lien _top vers un autre site</a>
+  <a target="_blank" href="${escapeHtml(otherOrigin)}/dalvor/cadre-lien-blank/">Cadre : lien _blank vers un autre site</a>
+  <button type="button" onclick="window.open('${escapeHtml(otherOrigin)}/dalvor/cadre-fenetre/')">Cadre : fenêtre d’un autre site</button>
+</nav>${auto ? `<script>setTimeout(function () { ${auto} }, 0);</script>` : ''}`;
+  },
+};
 
 function readBody(req) {
   return new Promise((resolve) => {
@@ -156,6 +206,8 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
     // platform does once a user has signed in; each recorded request keeps the cookies it carried.
     sessionCookie: null,
     update: null, // { name, bytes, offer } once a scenario offers a release
+    // When set, the platform home "/dalvor/app/vantrel/" is the security table's index page.
+    securityHome: false,
   };
   const sockets = new Set();
   let listening = false;
@@ -231,6 +283,24 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
         'Cache-Control': 'no-store',
       });
       res.end(ATTACHMENT);
+      return;
+    }
+    // The security table's fixtures: a redirect to wherever "vers" says, and pages with frames.
+    if (p === '/dalvor/redirection/') {
+      res.writeHead(302, { Location: url.searchParams.get('vers') || '/', 'Cache-Control': 'no-store' }).end();
+      return;
+    }
+    // The security table starts the platform on an index of its own pages.
+    if (state.securityHome && p === '/dalvor/app/vantrel/') {
+      const html = platformPage({ pagePath: p + url.search, otherOrigin, nav: SECURITY_INDEX });
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+      res.end(html);
+      return;
+    }
+    if (SECURITY_PAGES[p]) {
+      const html = platformPage({ pagePath: p + url.search, otherOrigin, nav: SECURITY_PAGES[p]({ origin, otherOrigin, search: url.searchParams }) });
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+      res.end(html);
       return;
     }
     if (p.startsWith('/dalvor/') || p.startsWith('/cloud/') || p === '/') {

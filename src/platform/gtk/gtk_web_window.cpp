@@ -21,6 +21,8 @@ constexpr const char* kWindowGoneText = "La fenêtre n’existe plus.";
 constexpr const char* kApplicationEndedText = "L’application se termine.";
 // How long an informational request for attention stays on the window.
 constexpr guint kShortAttentionMs = 1500;
+// A page whose web process ends again this soon after it was brought back is left as it is.
+constexpr gint64 kPageRecoveryQuietUs = 30 * G_USEC_PER_SEC;
 
 void add_script(WebKitUserContentManager* content, const std::string& source,
                 WebKitUserContentInjectedFrames frames) {
@@ -141,6 +143,7 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(on_notify_title), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   const std::string message_signal =
       std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect(content_, message_signal.c_str(),
@@ -426,6 +429,24 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
     webkit_policy_decision_ignore(decision);
   }
   return TRUE;
+}
+
+void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
+                                             WebKitWebProcessTerminationReason reason,
+                                             gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto self = static_cast<GtkWebWindow*>(data)->shared_from_this();
+  // The engine lost the page (a crash of its own: a redirect to a file of this machine is
+  // enough, or memory): the window would stay frozen, deaf even to the menu's reload, which runs
+  // in the page. It gets its last page back, once; a page that takes the engine down each time
+  // it loads is not reloaded forever.
+  const gint64 now = g_get_monotonic_time();
+  if (self->last_page_recovery_us_ != 0 &&
+      now - self->last_page_recovery_us_ < kPageRecoveryQuietUs) {
+    return;
+  }
+  self->last_page_recovery_us_ = now;
+  if (!self->committed_url_.empty()) webkit_web_view_load_uri(view, self->committed_url_.c_str());
 }
 
 GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {

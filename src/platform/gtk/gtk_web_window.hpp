@@ -80,6 +80,8 @@ class GtkWebWindow : public platform::Window, public std::enable_shared_from_thi
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_notify_title(GObject*, GParamSpec*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
   static gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCValue*,
                                                         WebKitScriptMessageReply*, gpointer self);
 
@@ -92,6 +94,8 @@ class GtkWebWindow : public platform::Window, public std::enable_shared_from_thi
   std::string committed_url_;
   // Given to the bridge script of every top-level page of this window, and to nothing else.
   std::string bridge_key_;
+  // When the page was last brought back after its web process ended (monotonic, microseconds).
+  gint64 last_page_recovery_us_ = 0;
   // Critical attention lasts until the window is focused; an informational one ends by itself
   // after a moment, unless a critical one came meanwhile.
   bool critical_attention_ = false;
