@@ -138,6 +138,7 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(on_notify_title), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   const std::string message_signal =
       std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect(content_, message_signal.c_str(),
@@ -466,6 +467,25 @@ void GtkWebWindow::on_notify_title(GObject* view, GParamSpec*, gpointer data) {
   if (!self->options_.on_title_changed) return;
   const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
   self->options_.on_title_changed(self->label(), title ? title : "");
+}
+
+// The page's process ended by itself (a crash in the engine, or the memory limit): the view is
+// empty and answers nothing. The window loads its last page again, in a new process.
+void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
+                                             WebKitWebProcessTerminationReason reason,
+                                             gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // ended on purpose
+  auto self = static_cast<GtkWebWindow*>(data)->shared_from_this();
+  const bool crashed = reason == WEBKIT_WEB_PROCESS_CRASHED;
+  if (self->committed_url_.empty() || !self->crash_reloads_.allow(CrashReloads::Clock::now())) {
+    g_warning("The web process of window \"%s\" %s; its page is not loaded again.",
+              self->label().c_str(), crashed ? "crashed" : "exceeded its memory limit");
+    return;
+  }
+  // The address is not written out: a platform page's may carry what only its user should see.
+  g_warning("The web process of window \"%s\" %s; its page is loaded again.",
+            self->label().c_str(), crashed ? "crashed" : "exceeded its memory limit");
+  webkit_web_view_load_uri(view, self->committed_url_.c_str());
 }
 
 gboolean GtkWebWindow::on_script_message_with_reply_received(WebKitUserContentManager*,

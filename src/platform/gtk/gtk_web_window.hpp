@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/gtk/crash_reloads.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/platform.hpp"
 
@@ -80,6 +81,8 @@ class GtkWebWindow : public platform::Window, public std::enable_shared_from_thi
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_notify_title(GObject*, GParamSpec*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
   static gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCValue*,
                                                         WebKitScriptMessageReply*, gpointer self);
 
@@ -90,6 +93,7 @@ class GtkWebWindow : public platform::Window, public std::enable_shared_from_thi
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::string committed_url_;
+  CrashReloads crash_reloads_;
   // Critical attention lasts until the window is focused; an informational one ends by itself
   // after a moment, unless a critical one came meanwhile.
   bool critical_attention_ = false;

@@ -15,6 +15,7 @@
 #include "platform/gtk/acceleration_policy.hpp"
 #include "platform/gtk/accelerator.hpp"
 #include "platform/gtk/app_paths.hpp"
+#include "platform/gtk/crash_reloads.hpp"
 #include "platform/gtk/bridge_message.hpp"
 #include "platform/gtk/launch_arguments.hpp"
 #include "platform/gtk/main_loop_timers.hpp"
@@ -33,6 +34,21 @@ TEST(AccelerationPolicy, WebKitsDefaultStandsUnlessTheUserAsks) {
   EXPECT_EQ(choose_acceleration("sometimes"), std::nullopt);
   EXPECT_EQ(choose_acceleration("always"), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   EXPECT_EQ(choose_acceleration("never"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+TEST(CrashReloads, AFewReloadsInAShortWhileThenNoneUntilTheyAgeOut) {
+  CrashReloads reloads;
+  const auto start = CrashReloads::Clock::time_point{} + 1h;
+  for (int i = 0; i < CrashReloads::kMaxReloads; ++i) {
+    EXPECT_TRUE(reloads.allow(start + i * 1s)) << "crash " << i;
+  }
+  // A page that keeps crashing is left as it is...
+  EXPECT_FALSE(reloads.allow(start + 10s));
+  EXPECT_FALSE(reloads.allow(start + CrashReloads::kWindow - 1s));
+  // ...until the first reload is old enough; a refused crash does not count.
+  EXPECT_TRUE(reloads.allow(start + CrashReloads::kWindow));
+  EXPECT_FALSE(reloads.allow(start + CrashReloads::kWindow + 500ms));
+  EXPECT_TRUE(reloads.allow(start + CrashReloads::kWindow + 1s));
 }
 
 TEST(Accelerator, WrittenFormBecomesGtkForm) {
