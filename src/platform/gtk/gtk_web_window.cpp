@@ -82,8 +82,8 @@ void GtkWebWindow::build() {
                                        app_.web_context_for(label()), "user-content-manager",
                                        content_, nullptr));
   g_object_unref(content_);  // the view keeps it
-  // The user's choice is read once for the whole run.
-  static const auto acceleration = choose_acceleration(acceleration_override());
+  // The machine's renderer does not change while the application runs: chosen once.
+  static const auto acceleration = choose_acceleration(current_renderer_facts());
   if (acceleration) {
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
                                                      *acceleration);

@@ -29,11 +29,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(AccelerationPolicy, WebKitsDefaultStandsUnlessTheUserAsks) {
-  EXPECT_EQ(choose_acceleration(""), std::nullopt);
-  EXPECT_EQ(choose_acceleration("sometimes"), std::nullopt);
-  EXPECT_EQ(choose_acceleration("always"), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-  EXPECT_EQ(choose_acceleration("never"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+TEST(AccelerationPolicy, SoftwareRenderingGetsThePlainPathAndTheUserDecidesLast) {
+  constexpr auto kNever = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  constexpr auto kAlways = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  const struct {
+    RendererFacts facts;
+    std::optional<WebKitHardwareAccelerationPolicy> policy;
+  } cases[] = {
+      {{"", false, true}, std::nullopt},  // a GPU: WebKit's own default
+      {{"", false, false}, kNever},       // no render node: software OpenGL only
+      {{"", true, true}, kNever},         // software rendering asked for
+      {{"always", true, false}, kAlways},
+      {{"never", false, true}, kNever},
+      {{"sometimes", false, true}, std::nullopt},  // an unknown value leaves the choice as is
+      {{"sometimes", false, false}, kNever},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(choose_acceleration(c.facts), c.policy)
+        << c.facts.override_value << " " << c.facts.software_forced << " "
+        << c.facts.usable_render_node;
+  }
 }
 
 TEST(CrashReloads, AFewReloadsInAShortWhileThenNoneUntilTheyAgeOut) {
