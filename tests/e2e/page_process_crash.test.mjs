@@ -6,13 +6,20 @@ import { execFileSync } from 'node:child_process';
 import { find, isShowing, savedServerSettings, waitFor } from './harness.mjs';
 import { scenario, launcherHome, fromProbe } from './scenario.mjs';
 
-// The web processes the application started (WebKit's page processes, not its network process).
+// The web processes the application started, at any depth below it (a sandbox may stand
+// between): WebKit's page processes, not its network process.
 function webProcesses(app) {
-  try {
-    return execFileSync('pgrep', ['-P', String(app.pid), '-f', 'WebKitWebProcess']).toString().split('\n').filter(Boolean).map(Number);
-  } catch {
-    return [];  // pgrep finds none
+  const rows = execFileSync('ps', ['-e', '-o', 'pid=,ppid=,args=']).toString().trim().split('\n')
+    .map((line) => line.trim().match(/^(\d+)\s+(\d+)\s+(.*)$/)).filter(Boolean)
+    .map(([, pid, ppid, args]) => ({ pid: Number(pid), ppid: Number(ppid), args }));
+  const below = new Set([app.pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const row of rows) {
+      if (!below.has(row.pid) && below.has(row.ppid)) { below.add(row.pid); grew = true; }
+    }
   }
+  return rows.filter((row) => below.has(row.pid) && /^\S*\/WebKitWebProcess\s/.test(row.args)).map((row) => row.pid);
 }
 
 scenario('the launcher comes back when its page process dies', {
