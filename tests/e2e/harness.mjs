@@ -364,8 +364,10 @@ MimeType=${mimes.join(';')};
   }
 
   env({ withBus = true, extra = {} } = {}) {
-    // The sanitizers' options reach a sanitizer build of the application run in a scenario.
-    const keep = ['PATH', 'LANG', 'LC_ALL', 'TZ', 'TERM', 'ASAN_OPTIONS', 'UBSAN_OPTIONS', 'TSAN_OPTIONS'];
+    // The sanitizers' options reach a sanitizer build of the application run in a scenario, and
+    // QORA_HARDWARE_ACCELERATION runs the scenarios with or without accelerated compositing.
+    const keep = ['PATH', 'LANG', 'LC_ALL', 'TZ', 'TERM', 'ASAN_OPTIONS', 'UBSAN_OPTIONS', 'TSAN_OPTIONS',
+      'QORA_HARDWARE_ACCELERATION'];
     const env = {};
     for (const k of keep) if (process.env[k] !== undefined) env[k] = process.env[k];
     env.LANG = env.LANG && env.LANG !== 'C' ? env.LANG : 'C.UTF-8';

@@ -1,7 +1,10 @@
 #pragma once
-// WebKit's hardware-acceleration policy. WebKit's own default stands unless the user sets
-// QORA_HARDWARE_ACCELERATION to "always" or "never" (for example when a GPU misbehaves, or to
-// draw without compositing under a software renderer).
+// WebKit's hardware-acceleration policy, chosen from the renderer this machine actually offers.
+// With no GPU the "accelerated" path is a software OpenGL renderer drawing every layer again on
+// the processor, which is slower to first paint and heavier in memory than WebKit's plain
+// (non-composited) drawing: a machine without a usable GPU render node, or one told to render
+// in software (LIBGL_ALWAYS_SOFTWARE), gets the plain path. With a GPU, WebKit's own default
+// stands. QORA_HARDWARE_ACCELERATION=always|never overrides the choice.
 #include <optional>
 #include <string_view>
 
@@ -9,11 +12,16 @@
 
 namespace qora::gtk {
 
-// The policy that the value of QORA_HARDWARE_ACCELERATION asks for, or nothing to keep WebKit's
-// default (unset or an unknown value).
-std::optional<WebKitHardwareAccelerationPolicy> choose_acceleration(std::string_view override_value);
+struct RendererFacts {
+  std::string_view override_value;  // QORA_HARDWARE_ACCELERATION, empty when unset
+  bool software_forced = false;     // LIBGL_ALWAYS_SOFTWARE set to anything but "0"
+  bool usable_render_node = false;  // a /dev/dri/renderD* node this user may open
+};
 
-// The value of QORA_HARDWARE_ACCELERATION in this process's environment; empty when unset.
-std::string_view acceleration_override();
+// The policy to set, or nothing to keep WebKit's default.
+std::optional<WebKitHardwareAccelerationPolicy> choose_acceleration(const RendererFacts& facts);
+
+// The facts of this machine and process environment.
+RendererFacts current_renderer_facts();
 
 }  // namespace qora::gtk

@@ -21,8 +21,6 @@ constexpr const char* kWindowGoneText = "La fenêtre n’existe plus.";
 constexpr const char* kApplicationEndedText = "L’application se termine.";
 // How long an informational request for attention stays on the window.
 constexpr guint kShortAttentionMs = 1500;
-// A page whose web process ends again this soon after it was brought back is left as it is.
-constexpr gint64 kPageRecoveryQuietUs = 30 * G_USEC_PER_SEC;
 
 void add_script(WebKitUserContentManager* content, const std::string& source,
                 WebKitUserContentInjectedFrames frames) {
@@ -87,8 +85,8 @@ void GtkWebWindow::build() {
                                        app_.web_context_for(label()), "user-content-manager",
                                        content_, nullptr));
   g_object_unref(content_);  // the view keeps it
-  // The user's choice is read once for the whole run.
-  static const auto acceleration = choose_acceleration(acceleration_override());
+  // The machine's renderer does not change while the application runs: chosen once.
+  static const auto acceleration = choose_acceleration(current_renderer_facts());
   if (acceleration) {
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
                                                      *acceleration);
@@ -431,24 +429,6 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
   return TRUE;
 }
 
-void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
-                                             WebKitWebProcessTerminationReason reason,
-                                             gpointer data) {
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  auto self = static_cast<GtkWebWindow*>(data)->shared_from_this();
-  // The engine lost the page (a crash of its own: a redirect to a file of this machine is
-  // enough, or memory): the window would stay frozen, deaf even to the menu's reload, which runs
-  // in the page. It gets its last page back, once; a page that takes the engine down each time
-  // it loads is not reloaded forever.
-  const gint64 now = g_get_monotonic_time();
-  if (self->last_page_recovery_us_ != 0 &&
-      now - self->last_page_recovery_us_ < kPageRecoveryQuietUs) {
-    return;
-  }
-  self->last_page_recovery_us_ = now;
-  if (!self->committed_url_.empty()) webkit_web_view_load_uri(view, self->committed_url_.c_str());
-}
-
 GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto self = static_cast<GtkWebWindow*>(data)->shared_from_this();
   self->request_new_window(request_uri(action), user_initiated(action));
@@ -490,6 +470,27 @@ void GtkWebWindow::on_notify_title(GObject* view, GParamSpec*, gpointer data) {
   if (!self->options_.on_title_changed) return;
   const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
   self->options_.on_title_changed(self->label(), title ? title : "");
+}
+
+// The page's process ended by itself (a crash in the engine: a redirect to a file of this
+// machine is enough, or its accessibility cache read by a screen reader; or the memory limit):
+// the view is empty and answers nothing, not even the menu's reload, which runs in the page.
+// The window loads its last page again, in a new process.
+void GtkWebWindow::on_web_process_terminated(WebKitWebView* view,
+                                             WebKitWebProcessTerminationReason reason,
+                                             gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // ended on purpose
+  auto self = static_cast<GtkWebWindow*>(data)->shared_from_this();
+  const bool crashed = reason == WEBKIT_WEB_PROCESS_CRASHED;
+  if (self->committed_url_.empty() || !self->crash_reloads_.allow(CrashReloads::Clock::now())) {
+    g_warning("The web process of window \"%s\" %s; its page is not loaded again.",
+              self->label().c_str(), crashed ? "crashed" : "exceeded its memory limit");
+    return;
+  }
+  // The address is not written out: a platform page's may carry what only its user should see.
+  g_warning("The web process of window \"%s\" %s; its page is loaded again.",
+            self->label().c_str(), crashed ? "crashed" : "exceeded its memory limit");
+  webkit_web_view_load_uri(view, self->committed_url_.c_str());
 }
 
 gboolean GtkWebWindow::on_script_message_with_reply_received(WebKitUserContentManager*,

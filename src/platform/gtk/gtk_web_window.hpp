@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/gtk/crash_reloads.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/platform.hpp"
 
@@ -94,8 +95,7 @@ class GtkWebWindow : public platform::Window, public std::enable_shared_from_thi
   std::string committed_url_;
   // Given to the bridge script of every top-level page of this window, and to nothing else.
   std::string bridge_key_;
-  // When the page was last brought back after its web process ended (monotonic, microseconds).
-  gint64 last_page_recovery_us_ = 0;
+  CrashReloads crash_reloads_;
   // Critical attention lasts until the window is focused; an informational one ends by itself
   // after a moment, unless a critical one came meanwhile.
   bool critical_attention_ = false;

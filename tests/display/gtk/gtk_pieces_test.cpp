@@ -16,6 +16,7 @@
 #include "platform/gtk/acceleration_policy.hpp"
 #include "platform/gtk/accelerator.hpp"
 #include "platform/gtk/app_paths.hpp"
+#include "platform/gtk/crash_reloads.hpp"
 #include "platform/gtk/bridge_message.hpp"
 #include "platform/gtk/launch_arguments.hpp"
 #include "platform/gtk/main_loop_timers.hpp"
@@ -29,11 +30,41 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(AccelerationPolicy, WebKitsDefaultStandsUnlessTheUserAsks) {
-  EXPECT_EQ(choose_acceleration(""), std::nullopt);
-  EXPECT_EQ(choose_acceleration("sometimes"), std::nullopt);
-  EXPECT_EQ(choose_acceleration("always"), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-  EXPECT_EQ(choose_acceleration("never"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+TEST(AccelerationPolicy, SoftwareRenderingGetsThePlainPathAndTheUserDecidesLast) {
+  constexpr auto kNever = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  constexpr auto kAlways = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  const struct {
+    RendererFacts facts;
+    std::optional<WebKitHardwareAccelerationPolicy> policy;
+  } cases[] = {
+      {{"", false, true}, std::nullopt},  // a GPU: WebKit's own default
+      {{"", false, false}, kNever},       // no render node: software OpenGL only
+      {{"", true, true}, kNever},         // software rendering asked for
+      {{"always", true, false}, kAlways},
+      {{"never", false, true}, kNever},
+      {{"sometimes", false, true}, std::nullopt},  // an unknown value leaves the choice as is
+      {{"sometimes", false, false}, kNever},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(choose_acceleration(c.facts), c.policy)
+        << c.facts.override_value << " " << c.facts.software_forced << " "
+        << c.facts.usable_render_node;
+  }
+}
+
+TEST(CrashReloads, AFewReloadsInAShortWhileThenNoneUntilTheyAgeOut) {
+  CrashReloads reloads;
+  const auto start = CrashReloads::Clock::time_point{} + 1h;
+  for (int i = 0; i < CrashReloads::kMaxReloads; ++i) {
+    EXPECT_TRUE(reloads.allow(start + i * 1s)) << "crash " << i;
+  }
+  // A page that keeps crashing is left as it is...
+  EXPECT_FALSE(reloads.allow(start + 10s));
+  EXPECT_FALSE(reloads.allow(start + CrashReloads::kWindow - 1s));
+  // ...until the first reload is old enough; a refused crash does not count.
+  EXPECT_TRUE(reloads.allow(start + CrashReloads::kWindow));
+  EXPECT_FALSE(reloads.allow(start + CrashReloads::kWindow + 500ms));
+  EXPECT_TRUE(reloads.allow(start + CrashReloads::kWindow + 1s));
 }
 
 TEST(Accelerator, WrittenFormBecomesGtkForm) {
