@@ -44,11 +44,15 @@ TEST(AccelerationPolicy, SoftwareRenderingGetsThePlainPathAndTheUserDecidesLast)
       {{"never", false, true}, kNever},
       {{"sometimes", false, true}, std::nullopt},  // an unknown value leaves the choice as is
       {{"sometimes", false, false}, kNever},
+      // A screen reader keeps WebKit's default: the plain path can crash under it.
+      {{"", false, false, true}, std::nullopt},
+      {{"", true, true, true}, std::nullopt},
+      {{"never", false, false, true}, kNever},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(choose_acceleration(c.facts), c.policy)
         << c.facts.override_value << " " << c.facts.software_forced << " "
-        << c.facts.usable_render_node;
+        << c.facts.usable_render_node << " " << c.facts.screen_reader;
   }
 }
 
