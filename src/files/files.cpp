@@ -1,22 +1,13 @@
 #include "files/files.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "files/path_text.hpp"
 #include "files/registry_file.hpp"
+#include "util/random_text.hpp"
 
 namespace qora::files {
 namespace {
-
-std::string hex16(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-  return text;
-}
 
 std::vector<std::string> modified_snapshot(Files& files) {
   std::lock_guard lock(files.modified_mutex);
@@ -24,18 +15,6 @@ std::vector<std::string> modified_snapshot(Files& files) {
 }
 
 }  // namespace
-
-std::uint64_t random_u64() {
-  // libsodium picks the system's source once; after that the call is a plain read of it.
-  static const bool ready = sodium_init() >= 0;
-  if (!ready) {
-    std::fputs("libsodium: initialisation impossible\n", stderr);
-    std::abort();
-  }
-  std::uint64_t value;
-  randombytes_buf(&value, sizeof value);
-  return value;
-}
 
 std::string register_file(Files& files, const std::filesystem::path& given) {
   try {
@@ -46,9 +25,7 @@ std::string register_file(Files& files, const std::filesystem::path& given) {
       // Entries read back from an older registry may be spelled otherwise.
       if (same_path(lexically_normal_path(entry.path), path)) return entry.token;
     }
-    const std::uint64_t high = random_u64();
-    const std::uint64_t low = random_u64();
-    std::string token = hex16(high) + hex16(low);
+    std::string token = random_hex(16);
     files.entries.push_back({token, path});
     if (files.entries.size() > kMaxEntries) {
       files.entries.erase(files.entries.begin(),

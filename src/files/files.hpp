@@ -56,9 +56,6 @@ std::optional<std::filesystem::path> lookup_token(Files& files, std::string_view
 bool window_is_modified(Files& files, std::string_view label);
 void set_window_modified(Files& files, std::string_view label, bool modified);
 
-// 64 bits from the system's cryptographic random source.
-std::uint64_t random_u64();
-
 // The script that asks a page with unsaved changes to close: its own hook when it has one,
 // otherwise the file service's "fermer" directly.
 inline constexpr std::string_view kCloseRequestScript =

@@ -2,9 +2,7 @@
 
 #include <sodium.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
+#include "util/random_text.hpp"
 
 namespace qora::gtk {
 
@@ -20,19 +18,7 @@ bool carries_key(const nlohmann::json& message, std::string_view key) {
 
 }  // namespace
 
-std::string make_bridge_key() {
-  static const bool ready = sodium_init() >= 0;
-  if (!ready) {
-    std::fputs("libsodium: initialisation impossible\n", stderr);
-    std::abort();
-  }
-  std::array<unsigned char, 32> bytes;
-  randombytes_buf(bytes.data(), bytes.size());
-  std::array<char, 2 * 32 + 1> hex;
-  sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
-  sodium_memzero(bytes.data(), bytes.size());
-  return std::string(hex.data(), 2 * 32);
-}
+std::string make_bridge_key() { return random_hex(32); }
 
 Result<BridgeMessage> parse_bridge_message(std::string_view json_text, std::string_view key) {
   const auto message = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
