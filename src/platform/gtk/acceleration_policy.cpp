@@ -63,7 +63,11 @@ RendererFacts current_renderer_facts() {
   const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
   facts.software_forced = software && *software && std::string_view(software) != "0";
   facts.usable_render_node = has_usable_render_node();
-  facts.screen_reader = screen_reader_running();
+  // A bus round trip at start-up, paid only where it can matter: where the plain path would be
+  // chosen.
+  if (facts.software_forced || !facts.usable_render_node) {
+    facts.screen_reader = screen_reader_running();
+  }
   return facts;
 }
 
