@@ -144,14 +144,8 @@ TEST(FileServiceCallers, TheLocalOriginIsServedAndAnotherOriginsWindowRefused) {
     qora::local::serve_local_request(app, std::move(request), std::move(responder));
   });
   builder->manage(files, "Files");
-  builder->setup([&](App& app) -> qora::Status {
-    app.start_timer(std::chrono::seconds(60), [&] {
-      timed_out = true;
-      app.exit(3);
-    });
-    auto window = app.build_window(local_window("?fichier=" + token));
-    if (!window) return window.error();
-    return qora::success();
+  builder->setup([&](App& app) {
+    return open_local_window(app, "?fichier=" + token, std::chrono::seconds(60), timed_out);
   });
   ASSERT_TRUE(builder->build(test_context("Essai des appelants", "org.qora.essai.appelants",
                                           other_origin_asset)).ok());

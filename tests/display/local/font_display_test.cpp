@@ -97,14 +97,8 @@ TEST(OfficeFontsDisplay, ALocalPageUsesTheStyleSheetAndOneFontByItsIndex) {
   builder->manage(
       std::make_shared<qora::office_fonts::FontIndex>(std::vector<std::filesystem::path>{fonts}),
       "FontIndex");
-  builder->setup([&](App& app) -> qora::Status {
-    app.start_timer(std::chrono::seconds(40), [&] {
-      timed_out = true;
-      app.exit(3);
-    });
-    auto window = app.build_window(local_window("", "Polices"));
-    if (!window) return window.error();
-    return qora::success();
+  builder->setup([&](App& app) {
+    return open_local_window(app, "", std::chrono::seconds(40), timed_out, "Polices");
   });
   ASSERT_TRUE(builder->build(test_context("Essai polices", "org.qora.essai.polices")).ok());
   const int code = builder->run([](App&, const RunEvent&) {});

@@ -83,14 +83,8 @@ TEST(OpenDialogsDisplay, SixOpenDialogsLeaveStateAndReadAnswering) {
                 });
   });
   builder->manage(files, "Files");
-  builder->setup([&](App& app) -> qora::Status {
-    app.start_timer(std::chrono::seconds(60), [&] {
-      timed_out = true;
-      app.exit(3);
-    });
-    auto window = app.build_window(local_window("?fichier=" + token));
-    if (!window) return window.error();
-    return qora::success();
+  builder->setup([&](App& app) {
+    return open_local_window(app, "?fichier=" + token, std::chrono::seconds(60), timed_out);
   });
   ASSERT_TRUE(builder->build(test_context("Essai dialogues", "org.qora.essai.dialogues")).ok());
   const int code = builder->run([](App&, const RunEvent&) {});

@@ -4,6 +4,7 @@
 // which the page POSTs to "/__rapport__" when it is done.
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -79,10 +80,19 @@ inline platform::AppContext test_context(
   return context;
 }
 
-inline platform::WindowOptions local_window(const std::string& query = "",
-                                            const std::string& title = "Local") {
-  return platform::WindowOptions{
-      .label = "local", .url = "qora-local://localhost/dalvor/local/vantrel/" + query, .title = title};
+// The setup of a local-mode test: the local window on the home page with `query`, and a watchdog
+// that ends the run with status 3, and says so, when the page has not finished in `limit`.
+inline Status open_local_window(platform::App& app, const std::string& query,
+                                std::chrono::seconds limit, bool& timed_out,
+                                const std::string& title = "Local") {
+  app.start_timer(limit, [&app, &timed_out] {
+    timed_out = true;
+    app.exit(3);
+  });
+  auto window = app.build_window(platform::WindowOptions{
+      .label = "local", .url = "qora-local://localhost/dalvor/local/vantrel/" + query, .title = title});
+  if (!window) return window.error();
+  return success();
 }
 
 inline bool is_report(const platform::SchemeRequest& request) {
