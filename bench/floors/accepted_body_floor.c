@@ -6,8 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-static void on_page(WebKitURISchemeRequest *request, gpointer page) { answer_html(request, page); }
-
 static void on_accepted(WebKitURISchemeRequest *request, gpointer data) {
   static char piece[1 << 20];
   gsize total = 0, got = 0;
@@ -28,10 +26,7 @@ int main(int argc, char **argv) {
       " fetch('accept://x/', {method: 'POST', mode: 'no-cors', body: big}).catch(() => {}); }, 300);"
       "</script></body></html>", megabytes);
   gtk_init(&argc, &argv);
-  WebKitWebContext *context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, "floor", on_page, page, NULL);
-  webkit_web_context_register_uri_scheme(context, "accept", on_accepted, NULL, NULL);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context), "accept");
+  serve_page_posting_to(page, "accept", on_accepted);
   run_floor_page(NULL);
   return 0;
 }
