@@ -87,12 +87,6 @@ callFileService(row, token).then(() => {
 </script></body></html>)HTML";
 }
 
-std::optional<SchemeResponse> other_origin_asset(std::string_view path) {
-  static const std::string other = other_origin_page();
-  if (path != "/autre.html") return std::nullopt;
-  return SchemeResponse{.status = 200, .content_type = "text/html; charset=utf-8", .body = other};
-}
-
 }  // namespace
 
 TEST(FileServiceCallers, TheLocalOriginIsServedAndAnotherOriginsWindowRefused) {
@@ -148,7 +142,8 @@ TEST(FileServiceCallers, TheLocalOriginIsServedAndAnotherOriginsWindowRefused) {
     return open_local_window(app, "?fichier=" + token, std::chrono::seconds(60), timed_out);
   });
   ASSERT_TRUE(builder->build(test_context("Essai des appelants", "org.qora.essai.appelants",
-                                          other_origin_asset)).ok());
+                                          launcher_page_at("/autre.html", other_origin_page())))
+                  .ok());
   const int code = builder->run([](App&, const RunEvent&) {});
 
   const std::string final_bytes = read_file(document);

@@ -57,11 +57,6 @@ const char* const kOtherPage = R"HTML(<!doctype html>
 })();
 </script></body></html>)HTML";
 
-std::optional<SchemeResponse> other_page(std::string_view path) {
-  if (path != "/autre.html") return std::nullopt;
-  return SchemeResponse{.status = 200, .content_type = "text/html; charset=utf-8", .body = kOtherPage};
-}
-
 }  // namespace
 
 TEST(LocalModeDisplay, ALocalPageReadsAndWritesItsDocumentAndAnotherOriginIsRefused) {
@@ -115,7 +110,9 @@ TEST(LocalModeDisplay, ALocalPageReadsAndWritesItsDocumentAndAnotherOriginIsRefu
   builder->setup([&](App& app) {
     return open_local_window(app, "?fichier=" + token, std::chrono::seconds(40), timed_out);
   });
-  ASSERT_TRUE(builder->build(test_context("Essai local", "org.qora.essai.local", other_page)).ok());
+  ASSERT_TRUE(builder->build(test_context("Essai local", "org.qora.essai.local",
+                                          launcher_page_at("/autre.html", kOtherPage)))
+                  .ok());
   const int code = builder->run([](App&, const RunEvent&) {});
 
   const std::string final_bytes = read_file(document);

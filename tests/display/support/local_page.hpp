@@ -59,6 +59,17 @@ class StandaloneFolder {
   std::filesystem::path work_;
 };
 
+// Launcher assets of one page: `html` at `path`, nothing else.
+inline std::function<std::optional<platform::SchemeResponse>(std::string_view)> launcher_page_at(
+    std::string path, std::string html) {
+  return [path = std::move(path), html = std::move(html)](
+             std::string_view asked) -> std::optional<platform::SchemeResponse> {
+    if (asked != path) return std::nullopt;
+    return platform::SchemeResponse{
+        .status = 200, .content_type = "text/html; charset=utf-8", .body = html};
+  };
+}
+
 // A test application: the launcher's scheme answers `launcher_asset` (nothing by default).
 inline platform::AppContext test_context(
     std::string product_name, std::string identifier,
