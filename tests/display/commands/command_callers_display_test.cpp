@@ -32,6 +32,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "files/request_target.hpp"
 #include "lib/commands.hpp"
 #include "lib/config.hpp"
 #include "platform/gtk/bridge_message.hpp"
@@ -39,6 +40,7 @@
 #include "shell/app_state.hpp"
 #include "shell/navigation_policy.hpp"
 #include "util/url.hpp"
+#include "../support/local_page.hpp"
 
 using namespace qora::platform;
 using nlohmann::json;
@@ -209,22 +211,19 @@ SchemeResponse html(const std::string& body) {
   return SchemeResponse{.status = 200, .content_type = "text/html; charset=utf-8", .body = body};
 }
 
-AppContext context_for(const std::string& identifier) {
-  static const std::string icon(32 * 32 * 4, '\x7f');
+AppContext context_for() {
   static const std::string table = table_page();
   static const std::string same_origin_frame = frame_page("cadre-meme-origine", true);
-  AppContext context;
-  context.product_name = "Essai des appelants des commandes";
-  context.identifier = identifier;
-  context.version = "1.0.0";
+  AppContext context = qora::display_testing::test_context(
+      "Essai des appelants des commandes", "org.qora.essai.commandes",
+      [](std::string_view path) -> std::optional<SchemeResponse> {
+        if (path == "/table.html") return html(table);
+        if (path == "/cadre.html") return html(same_origin_frame);
+        return std::nullopt;
+      });
+  // The launcher's real origin: the one the guard lets act.
   context.launcher_scheme = std::string(qora::lib::kLauncherScheme);
   context.launcher_host = std::string(qora::lib::kLauncherHost);
-  context.launcher_asset = [](std::string_view path) -> std::optional<SchemeResponse> {
-    if (path == "/table.html") return html(table);
-    if (path == "/cadre.html") return html(same_origin_frame);
-    return std::nullopt;
-  };
-  context.window_icon_rgba = icon;
   return context;
 }
 
@@ -276,14 +275,10 @@ TEST(CommandCallers, OnlyTheLauncherWindowsOwnTopPageIsAnswered) {
     }
     responder->respond(SchemeResponse{.status = 204});
     // A report: ?fenetre=<window label>&donnees=<the rows as JSON>.
-    const auto window_at = request.uri.find("fenetre=");
-    const auto rows_at = request.uri.find("&donnees=");
-    if (window_at == std::string::npos || rows_at == std::string::npos) return;
-    const std::string window =
-        qora::url::percent_decode(request.uri.substr(window_at + 8, rows_at - window_at - 8));
-    const json rows =
-        json::parse(qora::url::percent_decode(request.uri.substr(rows_at + 9)), nullptr, false);
-    if (!rows.is_object()) return;
+    const auto target = qora::files::split_request_uri(request.uri);
+    const std::string window = qora::files::query_param(target.query, "fenetre");
+    const json rows = json::parse(qora::files::query_param(target.query, "donnees"), nullptr, false);
+    if (window.empty() || !rows.is_object()) return;
     std::lock_guard lock(mutex);
     for (const auto& [row, out] : rows.items()) reported[window][row] = out;
     auto shown = app.window(window);
@@ -326,8 +321,7 @@ TEST(CommandCallers, OnlyTheLauncherWindowsOwnTopPageIsAnswered) {
     }
     return qora::success();
   });
-  ASSERT_TRUE(
-      builder->build(context_for("org.qora.essai.commandes" + std::to_string(::getpid()))).ok());
+  ASSERT_TRUE(builder->build(context_for()).ok());
   const int code = builder->run([](App&, const RunEvent&) {});
 
   std::lock_guard lock(mutex);
