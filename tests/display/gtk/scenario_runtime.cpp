@@ -31,6 +31,8 @@ int runtime_scenario(const std::string& identifier, const std::vector<std::strin
   std::mutex mutex;  // guards `result` while workers write into it
   std::atomic<bool> worker_done{false};
   std::atomic<bool> page_loaded{false};
+  // The new title can reach the main thread before the worker that asked for it writes its answer.
+  std::atomic<bool> eval_answered{false};
   std::atomic<bool> waiting_dialog_returned{false};
   std::thread::id main_thread = std::this_thread::get_id();
   auto builder = qora::gtk::make_app_builder();
@@ -93,10 +95,14 @@ int runtime_scenario(const std::string& identifier, const std::vector<std::strin
         const bool handed = app.window("travail")->eval("document.title = 'changé par eval'").ok();
         std::lock_guard lock(mutex);
         result["eval_from_worker"] = handed;
+        eval_answered = true;
       });
     });
 
-    when([&] { return worker_done && fired.size() >= 2 && !titles.empty() && titles.back() == "travail: changé par eval"; },
+    when([&] {
+           return worker_done && eval_answered && fired.size() >= 2 && !titles.empty() &&
+                  titles.back() == "travail: changé par eval";
+         },
          [&] {
            GtkWindow* shown = toplevel_titled("Travail renommé");
            std::lock_guard lock(mutex);
