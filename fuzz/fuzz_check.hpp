@@ -1,9 +1,13 @@
 #pragma once
-// What every fuzz target shares: its input as text, cut into fields, and the check that stops the
-// run on a broken promise of the code under test.
+// What every fuzz target shares: its input as text, cut into fields, a folder of its own, and the
+// check that stops the run on a broken promise of the code under test.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +26,14 @@ inline std::vector<std::string_view> fields(std::string_view text, char separato
     if (end == std::string_view::npos) return parts;
     text.remove_prefix(end + 1);
   }
+}
+
+// "<temp>/qora-fuzz-<name>-<pid>", created: parallel workers of one target never share files.
+inline std::filesystem::path own_folder(std::string_view name) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("qora-fuzz-" + std::string(name) + "-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(path);
+  return path;
 }
 
 inline void check(bool holds, const char* what) {

@@ -2,8 +2,6 @@
 // the URLs of documents opened from the file manager. Any program may start the application with
 // any arguments: only existing documents of this module may come out, as absolute paths.
 // The documents live in a folder of the target's own, made once; the target only ever reads it.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,8 +20,7 @@ namespace {
 // "<temp>/qora-fuzz-launch-<pid>" with "a.xlsx", "b.ods", "c.txt" and a folder "d.xlsx".
 std::filesystem::path documents_folder() {
   static const std::filesystem::path folder = [] {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("qora-fuzz-launch-" + std::to_string(::getpid()));
+    const auto path = qora::fuzz::own_folder("launch");
     std::filesystem::create_directories(path / "d.xlsx");
     for (const char* name : {"a.xlsx", "b.ods", "c.txt"}) std::ofstream(path / name) << "x";
     return path;

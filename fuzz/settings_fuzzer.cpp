@@ -2,8 +2,6 @@
 // (the bytes lie in a folder of the target's own). The file may be edited by hand or left broken
 // by another program; whatever a start makes of it must be saved as a text that the next start
 // reads to the same settings, or a restart would change them.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,12 +15,7 @@ using qora::fuzz::check;
 namespace {
 
 std::filesystem::path config_folder() {
-  static const std::filesystem::path folder = [] {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("qora-fuzz-settings-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    return path;
-  }();
+  static const std::filesystem::path folder = qora::fuzz::own_folder("settings");
   return folder;
 }
 
