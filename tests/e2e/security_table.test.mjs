@@ -206,6 +206,17 @@ scenario('security table: frames and redirects never bring a foreign page into a
 // ---------------------------------------------------------------------------------------------
 // Hostile deep links, at the first launch and handed to the running instance
 
+// Each [what, argument] row handed alone to the running instance: every second launch ends by
+// itself with 0, and the first instance lives on.
+async function launchEachAgain(session, app, rows) {
+  for (const [what, arg] of rows) {
+    const second = await session.launchAgain([arg]);
+    assert.equal(second.signal, null, what);
+    assert.equal(second.code, 0, `${what}: ${second.output}`);
+  }
+  assert.ok(app.running, 'the running instance lives on');
+}
+
 const link = (value) => `qora-vantrel://open?path=${value}`;
 // Every one of these is refused: nothing of the platform is loaded, nothing reaches the desktop,
 // and the launcher comes forward. (The URL reader drops control characters at either end of a
@@ -254,12 +265,7 @@ scenario('security table: hostile deep links open nothing', {
   });
 
   await step('each hostile link given to the running instance ends its launch with 0', async () => {
-    for (const [what, text] of REFUSED_LINKS) {
-      const second = await session.launchAgain([text]);
-      assert.equal(second.signal, null, what);
-      assert.equal(second.code, 0, `${what}: ${second.output}`);
-    }
-    assert.ok(app.running, 'the running instance lives on');
+    await launchEachAgain(session, app, REFUSED_LINKS);
   });
 
   await step('a valid link after them is the first page the application loads', async () => {
@@ -358,12 +364,7 @@ scenario('security table: hostile document paths are refused or opened, never ha
   });
 
   await step('each refused path given to the running instance ends its launch with 0', async () => {
-    for (const [what, arg] of refused) {
-      const second = await session.launchAgain([arg]);
-      assert.equal(second.signal, null, what);
-      assert.equal(second.code, 0, `${what}: ${second.output}`);
-    }
-    assert.ok(app.running, 'the running instance lives on');
+    await launchEachAgain(session, app, refused);
   });
 
   // The same file given again under another path keeps its token; the page reads it anew.
