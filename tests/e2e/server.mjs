@@ -171,7 +171,11 @@ ${search.get('auto') === '1' ? `
   <a target="_top" href="${escapeHtml(otherOrigin)}/dalvor/cadre-lien-haut/">Cadre : lien _top vers un autre site</a>
   <a target="_blank" href="${escapeHtml(otherOrigin)}/dalvor/cadre-lien-blank/">Cadre : lien _blank vers un autre site</a>
   <button type="button" onclick="window.open('${escapeHtml(otherOrigin)}/dalvor/cadre-fenetre/')">Cadre : fenêtre d’un autre site</button>
-</nav>${auto ? `<script>setTimeout(function () { ${auto} }, 0);</script>` : ''}`;
+</nav>${auto ? `<script>
+// Only once loaded (its report is on its way first): a frame that starts to leave while it still
+// loads stops its own load, and the load report with it.
+window.addEventListener('load', function () { setTimeout(function () { ${auto} }, 0); });
+</script>` : ''}`;
   },
 };
 
