@@ -252,6 +252,8 @@ FakeApp::FakeApp() {
   downloads_folder = config / "T\u00e9l\u00e9chargements";
   std::filesystem::create_directories(downloads_folder);
   documents_folder = config / "Documents";
+  home_folder = config / "maison";
+  std::filesystem::create_directories(home_folder);
 }
 
 FakeApp::~FakeApp() {
@@ -358,7 +360,15 @@ Result<std::filesystem::path> FakeApp::config_dir() {
 
 Result<std::filesystem::path> FakeApp::user_folder(UserFolder kind) {
   if (user_folder_failure) return error(*user_folder_failure);
-  return kind == UserFolder::Documents ? documents_folder : downloads_folder;
+  switch (kind) {
+    case UserFolder::Documents:
+      return documents_folder;
+    case UserFolder::Home:
+      return home_folder;
+    case UserFolder::Downloads:
+      break;
+  }
+  return downloads_folder;
 }
 
 void FakeApp::listen(const std::string& event, std::function<void(const std::string&)> handler) {

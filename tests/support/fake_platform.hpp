@@ -190,6 +190,7 @@ class FakeApp : public App {
   std::filesystem::path resources;
   std::filesystem::path downloads_folder;  // "config/Téléchargements", made with the fake
   std::filesystem::path documents_folder;  // "config/Documents", not made
+  std::filesystem::path home_folder;       // "config/maison", made with the fake
   std::optional<std::string> user_folder_failure;
   std::int64_t now = 1'700'000'000;
   std::vector<std::string> args{"qora-vantrel"};
