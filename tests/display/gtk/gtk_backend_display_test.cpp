@@ -353,7 +353,9 @@ TEST_F(GtkBackendDisplay, NotificationsEscapeMarkupForTheServerAndBadgeIsSignall
   std::string path = "/" + identifier;
   std::replace(path.begin(), path.end(), '.', '/');
   const ojson badges = {{{"path", path}, {"app_uri", app_uri}, {"count", 3}, {"visible", true}},
-                        {{"path", path}, {"app_uri", app_uri}, {"count", 0}, {"visible", false}}};
+                        {{"path", path}, {"app_uri", app_uri}, {"count", 0}, {"visible", false}},
+                        {{"path", path}, {"app_uri", app_uri}, {"count", 3}, {"visible", true}},
+                        {{"path", path}, {"app_uri", app_uri}, {"count", 7}, {"visible", true}}};
   EXPECT_EQ(result["badges"], badges);
 }
 
