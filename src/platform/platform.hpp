@@ -309,6 +309,9 @@ class Opener {
 class DefaultApps {
  public:
   virtual ~DefaultApps() = default;
+  // Whether this application is installed as a desktop application (its desktop entry is found):
+  // without that it cannot be the default for anything.
+  virtual bool is_installed() = 0;
   // Makes this application's installed desktop entry the default for the MIME type.
   virtual Status set_default_for_type(const std::string& mime_type) = 0;
 };

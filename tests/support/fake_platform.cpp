@@ -232,6 +232,7 @@ void FakeNotifier::set_badge(std::optional<std::int64_t> count) { badges.push_ba
 
 Status FakeDefaultApps::set_default_for_type(const std::string& mime_type) {
   app_.record("default-app " + mime_type);
+  if (!installed) return error("Application non install\u00e9e.");
   if (std::find(refused.begin(), refused.end(), mime_type) != refused.end()) {
     return error("Type refus\u00e9.");
   }

@@ -128,7 +128,9 @@ class FakeNotifier : public Notifier {
 class FakeDefaultApps : public DefaultApps {
  public:
   explicit FakeDefaultApps(FakeApp& app) : app_(app) {}
+  bool is_installed() override { return installed; }
   Status set_default_for_type(const std::string& mime_type) override;
+  bool installed = true;  // false: every type is refused too
   // The types the desktop refuses.
   std::vector<std::string> refused;
 
