@@ -3,6 +3,12 @@
 // `fc-scan` takes to read the same folder (goal: at most 0.3). The two run interleaved in one
 // loop so that the page cache and the machine's load affect both alike; the fonts are Debian's
 // DejaVu files under 200 names.
+//
+// BM_IndexGrowth: how the scan grows with the number of font files (2,000 to 16,000 names, each
+// a link to one DejaVu font, so that the page cache holds every read). Google Benchmark fits the
+// times to a complexity: the goal is at most N lg N (each folder's listing is sorted by name);
+// the check for a name already indexed must not add a factor of N, since the first style-sheet
+// request waits for the whole scan.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -86,6 +92,38 @@ void BM_IndexAgainstFcScan(benchmark::State& state) {
   fs::remove_all(folder);
 }
 BENCHMARK(BM_IndexAgainstFcScan)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+fs::path make_linked_font_folder(int fonts) {
+  std::string pattern = (fs::temp_directory_path() / "qora-fonts-growth-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(font)) throw std::runtime_error("no DejaVu font (fonts-dejavu-core)");
+  for (int i = 0; i < fonts; ++i) {
+    fs::create_symlink(font, fs::path(pattern) / ("police-" + std::to_string(i) + ".ttf"));
+  }
+  return pattern;
+}
+
+void BM_IndexGrowth(benchmark::State& state) {
+  const auto fonts = static_cast<int>(state.range(0));
+  const fs::path folder = make_linked_font_folder(fonts);
+  for (auto _ : state) {
+    const auto indexed = qora::office_fonts::scan_office_fonts({folder});
+    if (indexed.size() != static_cast<std::size_t>(fonts)) {
+      state.SkipWithError("the index did not read every font");
+      break;
+    }
+  }
+  state.SetComplexityN(fonts);
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_IndexGrowth)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 

@@ -4,12 +4,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "office_fonts/font_reader.hpp"
+#include "office_fonts/office_fonts.hpp"
 
 namespace {
 
@@ -25,6 +28,20 @@ void check(bool holds, const char* what) {
   std::abort();
 }
 
+// A family name, whatever it holds, stays one CSS string inside its rule: the rule has only the
+// template's four quotes, no line end or other control character but its last line feed, and
+// no backslash escaping the family's closing quote.
+void check_rule(const std::string& rule) {
+  check(std::count(rule.begin(), rule.end(), '"') == 4, "a quote in a family name");
+  check(std::none_of(rule.begin(), rule.end() - 1,
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+        "a control character in a rule");
+  const std::size_t closing = rule.find('"', rule.find('"') + 1);
+  std::size_t backslashes = 0;
+  while (backslashes < closing && rule[closing - 1 - backslashes] == '\\') ++backslashes;
+  check(backslashes % 2 == 0, "a family name escaping its closing quote");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto face = qora::office_fonts::read_font(fd, "/fuzz/font.ttf")) {
     check(!face->family.empty() && !face->legacy_family.empty(), "an empty family name");
     check(face->weight >= 100 && face->weight <= 900, "a weight outside 100 to 900");
-    (void)qora::office_fonts::font_face_rule(face->family, 0, face->weight, face->italic);
+    check_rule(qora::office_fonts::font_face_rule(face->family, 0, face->weight, face->italic));
   }
   for (const std::uint16_t name_id : {1, 16}) {
     if (const auto name = qora::office_fonts::read_name_string(bytes, name_id)) {

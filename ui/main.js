@@ -30,6 +30,7 @@
     firstAddress: hook('data-first-address'),
     firstLabel: hook('data-first-label'),
     firstDiag: hook('data-first-diag'),
+    firstSolo: hook('data-first-solo'),
     activeInitials: hook('data-active-initials'),
     activeLabel: hook('data-active-label'),
     activeHost: hook('data-active-host'),
@@ -602,6 +603,8 @@
         ' — compte personnel',
     };
     el.signup.hidden = false;
+    // The first-use lead points to this block only once it is there.
+    el.firstSolo.hidden = false;
   }
 
   async function testPersonalServer() {

@@ -8,8 +8,21 @@
 namespace qora::downloads {
 namespace {
 
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code failed;
+  return std::filesystem::is_directory(path, failed);
+}
+
+// The desktop's downloads folder. A folder that the desktop names but that is missing, or that
+// is a file, would leave the dialog in the process's working folder: the home folder is the
+// start then, as when the desktop names none.
 std::filesystem::path start_folder(platform::App& app) {
-  if (auto folder = app.user_folder(platform::UserFolder::Downloads)) return *folder;
+  if (auto folder = app.user_folder(platform::UserFolder::Downloads)) {
+    if (is_folder(*folder)) return *folder;
+    if (auto home = app.user_folder(platform::UserFolder::Home); home && is_folder(*home)) {
+      return *home;
+    }
+  }
   std::error_code failed;
   std::filesystem::path temporary = std::filesystem::temp_directory_path(failed);
   return failed ? std::filesystem::path("/tmp") : temporary;
@@ -19,9 +32,8 @@ platform::FileDialogOptions save_dialog(const std::filesystem::path& destination
   platform::FileDialogOptions options;
   options.title = std::string(kSaveDialogTitle);
   options.file_name = file_name_text(destination);
-  std::error_code failed;
   const std::filesystem::path folder = destination.parent_path();
-  if (!folder.empty() && std::filesystem::is_directory(folder, failed)) options.directory = folder;
+  if (!folder.empty() && is_folder(folder)) options.directory = folder;
   return options;
 }
 

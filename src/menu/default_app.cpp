@@ -49,16 +49,29 @@ std::string default_app_message(std::size_t changed) {
          "choisissez l'application \u203a D\u00e9finir par d\u00e9faut.";
 }
 
+std::string not_installed_message() {
+  return std::string(module::FLAVOUR.name) +
+         " n'est pas install\u00e9e comme application de bureau : elle ne peut donc pas devenir "
+         "l'application par d\u00e9faut de ces fichiers. Installez-la, puis recommencez.";
+}
+
 void change_default_application(platform::App& app) {
-  std::size_t changed = 0;
-  for (const std::string_view type : module::DEFAULT_APP_MIME_TYPES) {
-    if (app.default_apps().set_default_for_type(std::string(type))) ++changed;
+  std::string message;
+  if (!app.default_apps().is_installed()) {
+    // Nothing to ask the desktop: it has no entry of this application to make the default.
+    message = not_installed_message();
+  } else {
+    std::size_t changed = 0;
+    for (const std::string_view type : module::DEFAULT_APP_MIME_TYPES) {
+      if (app.default_apps().set_default_for_type(std::string(type))) ++changed;
+    }
+    message = default_app_message(changed);
   }
   // The dialog waits for the user on this thread while the main loop shows it; the worker pool
   // stays free for the file service.
   platform::Dialogs* dialogs = &app.dialogs();
   try {
-    std::thread([dialogs, message = default_app_message(changed)] {
+    std::thread([dialogs, message = std::move(message)] {
       dialogs->message(std::string(kDefaultAppDialogTitle), message);
     }).detach();
   } catch (const std::system_error&) {

@@ -1,7 +1,5 @@
 #include "module/flavour.hpp"
 
-#include <algorithm>
-
 #include "util/text.hpp"
 
 namespace qora::module {
@@ -27,18 +25,7 @@ constexpr std::array<ModuleExtensions, 4> kModuleExtensions{{
     {"vantrel", kVantrelExtensions},
 }};
 
-constexpr std::array<const MenuPage*, FLAVOUR.pages.size()> make_flavour_pages() {
-  std::array<const MenuPage*, FLAVOUR.pages.size()> rows{};
-  std::size_t count = 0;
-  for (const auto& page : MENU_PAGES) {
-    if (std::find(FLAVOUR.pages.begin(), FLAVOUR.pages.end(), page.id) != FLAVOUR.pages.end()) {
-      rows[count++] = &page;
-    }
-  }
-  return rows;
-}
-
-constexpr auto kFlavourPages = make_flavour_pages();
+constexpr PageSelection kFlavourPages = select_pages(FLAVOUR.pages);
 
 }  // namespace
 
@@ -56,7 +43,7 @@ std::span<const std::string_view> extensions_for_module(std::string_view module_
   return {};
 }
 
-std::span<const MenuPage* const> flavour_pages() { return kFlavourPages; }
+std::span<const MenuPage* const> flavour_pages() { return kFlavourPages.pages(); }
 
 // The same white space as the address rules: a build-time value pasted with a no-break space
 // must not pass for an address.

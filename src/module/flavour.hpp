@@ -75,6 +75,28 @@ const MenuPage* page_by_id(std::string_view id);
 // The extensions accepted by the editor module `module_id`; empty for an unknown id.
 std::span<const std::string_view> extensions_for_module(std::string_view module_id);
 
+// The rows of MENU_PAGES whose id is among `ids`, in table order, each row at most once. An id
+// that no row has adds nothing: only rows that exist are counted, so no reader meets a missing
+// one.
+struct PageSelection {
+  std::array<const MenuPage*, MENU_PAGES.size()> rows{};
+  std::size_t count = 0;
+  constexpr std::span<const MenuPage* const> pages() const { return {rows.data(), count}; }
+};
+
+constexpr PageSelection select_pages(std::span<const std::string_view> ids) {
+  PageSelection selection;
+  for (const auto& page : MENU_PAGES) {
+    for (const std::string_view id : ids) {
+      if (page.id == id) {
+        selection.rows[selection.count++] = &page;
+        break;
+      }
+    }
+  }
+  return selection;
+}
+
 // The rows of MENU_PAGES that the flavour shows, in table order.
 std::span<const MenuPage* const> flavour_pages();
 

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include "office_fonts/font_reader.hpp"
 #include "office_fonts/office_fonts.hpp"
@@ -13,12 +15,6 @@ bool has_font_extension(const std::filesystem::path& path) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return extension == ".ttf" || extension == ".otf" || extension == ".ttc";
-}
-
-bool name_already_indexed(const std::vector<FontFace>& fonts, const std::filesystem::path& file) {
-  return std::any_of(fonts.begin(), fonts.end(), [&](const FontFace& font) {
-    return font.file_path.filename().native() == file.filename().native();
-  });
 }
 
 }  // namespace
@@ -48,11 +44,19 @@ std::vector<std::filesystem::path> font_files(const std::filesystem::path& folde
 
 std::vector<FontFace> scan_office_fonts(const std::vector<std::filesystem::path>& candidates) {
   std::vector<FontFace> fonts;
+  // The file names of the fonts indexed so far, looked up in constant time: a large font
+  // collection must not make the first style-sheet request wait.
+  std::unordered_set<std::string> indexed_names;
   for (const auto& folder : office_font_dirs(candidates)) {
     for (const auto& file : font_files(folder)) {
-      // The first folder that holds a file name wins; letter case counts.
-      if (name_already_indexed(fonts, file)) continue;
-      if (auto font = read_font_file(file)) fonts.push_back(std::move(*font));
+      // The first folder that holds a file name wins; letter case counts. Only a file that was
+      // indexed claims its name.
+      std::string name = file.filename().native();
+      if (indexed_names.contains(name)) continue;
+      if (auto font = read_font_file(file)) {
+        fonts.push_back(std::move(*font));
+        indexed_names.insert(std::move(name));
+      }
     }
   }
   return fonts;

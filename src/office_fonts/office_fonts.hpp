@@ -53,7 +53,8 @@ class FontIndex {
 // The process's index over the Office font folder.
 const FontIndex& office_font_index();
 
-// One @font-face rule: double quotes are removed from the name and nothing else is changed.
+// One @font-face rule. Double quotes are removed from the name; a backslash and control
+// characters are escaped so that the name stays one CSS string; nothing else is changed.
 std::string font_face_rule(std::string_view name, std::size_t index, std::uint16_t weight,
                            bool italic);
 

@@ -309,6 +309,9 @@ class Opener {
 class DefaultApps {
  public:
   virtual ~DefaultApps() = default;
+  // Whether this application is installed as a desktop application (its desktop entry is found):
+  // without that it cannot be the default for anything.
+  virtual bool is_installed() = 0;
   // Makes this application's installed desktop entry the default for the MIME type.
   virtual Status set_default_for_type(const std::string& mime_type) = 0;
 };
@@ -354,8 +357,8 @@ using Menu = std::vector<MenuItem>;
 
 using TimerId = std::uint64_t;
 
-// The user's own folders, as the desktop names them.
-enum class UserFolder { Downloads, Documents };
+// The user's own folders, as the desktop names them, and the home folder they usually lie in.
+enum class UserFolder { Downloads, Documents, Home };
 
 class App {
  public:
@@ -384,7 +387,8 @@ class App {
   // The application's resource folder (holds "standalone" when the local mode ships).
   virtual std::filesystem::path resource_dir() = 0;
   // The desktop's folder of that kind, whether or not it exists. When the desktop names none:
-  // the home folder for Downloads, "Documents" in the home folder for Documents.
+  // the home folder for Downloads, "Documents" in the home folder for Documents. Home: the
+  // user's home folder.
   virtual Result<std::filesystem::path> user_folder(UserFolder kind) = 0;
   virtual std::int64_t unix_time_now() = 0;
 

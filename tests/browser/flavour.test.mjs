@@ -73,6 +73,29 @@ describe('flavour data', () => {
     });
   }
 
+  // The lead's last sentence sends the user to the personal-account block further down: only
+  // where that block is shown.
+  const LEAD = 'Entreprise ou institution : saisissez l’adresse Web communiquée par votre ' +
+    'administrateur ; elle est vérifiée avant d’être enregistrée sur ce PC.';
+  const SOLO = 'Seul : utilisez le compte personnel plus bas.';
+  for (const [why, info, offered] of [
+    ['no public server', MODULE_INFO, false],
+    ['module_info refused', null, false],
+    ['a public server', { ...MODULE_INFO, open_server: OPEN }, true],
+  ]) {
+    it(`the first-use lead points to the personal account only when it is offered (${why})`,
+      async () => {
+        await t.open({ state: model(), moduleInfo: info }, async ({ page }) => {
+          await until(page, () => window.__stub.calls.filter((c) => c.cmd === 'module_info').length === 2);
+          await page.clock.runFor(100);
+          assert.equal(await view(page), 'first');
+          assert.equal(await page.isVisible('[data-signup]'), offered);
+          const lead = await page.$eval('[data-panel="first"] .lead', (p) => p.innerText.trim());
+          assert.equal(lead, offered ? `${LEAD} ${SOLO}` : LEAD);
+        });
+      });
+  }
+
   it('"Créer mon compte" saves the public server, opens the sign-up and shows home', async () => {
     await t.open({ state: model(), moduleInfo: { ...MODULE_INFO, open_server: OPEN } },
       async ({ page }) => {

@@ -232,6 +232,7 @@ void FakeNotifier::set_badge(std::optional<std::int64_t> count) { badges.push_ba
 
 Status FakeDefaultApps::set_default_for_type(const std::string& mime_type) {
   app_.record("default-app " + mime_type);
+  if (!installed) return error("Application non install\u00e9e.");
   if (std::find(refused.begin(), refused.end(), mime_type) != refused.end()) {
     return error("Type refus\u00e9.");
   }
@@ -252,6 +253,8 @@ FakeApp::FakeApp() {
   downloads_folder = config / "T\u00e9l\u00e9chargements";
   std::filesystem::create_directories(downloads_folder);
   documents_folder = config / "Documents";
+  home_folder = config / "maison";
+  std::filesystem::create_directories(home_folder);
 }
 
 FakeApp::~FakeApp() {
@@ -358,7 +361,15 @@ Result<std::filesystem::path> FakeApp::config_dir() {
 
 Result<std::filesystem::path> FakeApp::user_folder(UserFolder kind) {
   if (user_folder_failure) return error(*user_folder_failure);
-  return kind == UserFolder::Documents ? documents_folder : downloads_folder;
+  switch (kind) {
+    case UserFolder::Documents:
+      return documents_folder;
+    case UserFolder::Home:
+      return home_folder;
+    case UserFolder::Downloads:
+      break;
+  }
+  return downloads_folder;
 }
 
 void FakeApp::listen(const std::string& event, std::function<void(const std::string&)> handler) {

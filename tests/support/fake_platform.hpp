@@ -128,7 +128,9 @@ class FakeNotifier : public Notifier {
 class FakeDefaultApps : public DefaultApps {
  public:
   explicit FakeDefaultApps(FakeApp& app) : app_(app) {}
+  bool is_installed() override { return installed; }
   Status set_default_for_type(const std::string& mime_type) override;
+  bool installed = true;  // false: every type is refused too
   // The types the desktop refuses.
   std::vector<std::string> refused;
 
@@ -190,6 +192,7 @@ class FakeApp : public App {
   std::filesystem::path resources;
   std::filesystem::path downloads_folder;  // "config/Téléchargements", made with the fake
   std::filesystem::path documents_folder;  // "config/Documents", not made
+  std::filesystem::path home_folder;       // "config/maison", made with the fake
   std::optional<std::string> user_folder_failure;
   std::int64_t now = 1'700'000'000;
   std::vector<std::string> args{"qora-vantrel"};

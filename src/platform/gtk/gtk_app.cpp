@@ -252,25 +252,24 @@ Result<std::filesystem::path> GtkApp::config_dir() {
 std::filesystem::path GtkApp::resource_dir() { return resource_dir_for(current_executable()); }
 
 Result<std::filesystem::path> GtkApp::user_folder(platform::UserFolder kind) {
-  GUserDirectory directory = G_USER_DIRECTORY_DOWNLOAD;
-  // Where the folder is when the desktop names none, below the home folder.
-  std::filesystem::path unnamed;
+  // GLib reads the desktop's user-dirs.dirs.
+  const char* named = nullptr;
   switch (kind) {
     case platform::UserFolder::Downloads:
-      directory = G_USER_DIRECTORY_DOWNLOAD;
+      named = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
       break;
     case platform::UserFolder::Documents:
-      directory = G_USER_DIRECTORY_DOCUMENTS;
-      unnamed = "Documents";
+      named = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+      break;
+    case platform::UserFolder::Home:
       break;
   }
-  // GLib reads the desktop's user-dirs.dirs.
-  if (const char* folder = g_get_user_special_dir(directory); folder && *folder) {
-    return std::filesystem::path(folder);
-  }
+  if (named && *named) return std::filesystem::path(named);
   const char* home = g_get_home_dir();
   if (!home || !*home) return error("Dossier personnel introuvable.");
-  return unnamed.empty() ? std::filesystem::path(home) : std::filesystem::path(home) / unnamed;
+  // Where the desktop would make a folder it does not name, below the home folder.
+  if (kind == platform::UserFolder::Documents) return std::filesystem::path(home) / "Documents";
+  return std::filesystem::path(home);
 }
 
 std::int64_t GtkApp::unix_time_now() {

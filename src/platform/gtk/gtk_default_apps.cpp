@@ -7,6 +7,14 @@
 
 namespace qora::gtk {
 
+bool GtkDefaultApps::is_installed() {
+  // GIO looks for the entry in the desktop's data folders, as the desktop itself does.
+  GDesktopAppInfo* entry = g_desktop_app_info_new(desktop_id_.c_str());
+  if (!entry) return false;
+  g_object_unref(entry);
+  return true;
+}
+
 Status GtkDefaultApps::set_default_for_type(const std::string& mime_type) {
   GDesktopAppInfo* entry = g_desktop_app_info_new(desktop_id_.c_str());
   if (!entry) return error("L\u2019application n\u2019est pas install\u00e9e sur ce bureau.");

@@ -13,6 +13,7 @@ class GtkDefaultApps : public platform::DefaultApps {
   // "<identifier>.desktop", the name the desktop expects for an application of that id.
   void set_identifier(const std::string& identifier) { desktop_id_ = identifier + ".desktop"; }
 
+  bool is_installed() override;
   Status set_default_for_type(const std::string& mime_type) override;
 
  private:

@@ -102,6 +102,8 @@ void GtkNotifier::send(const Pending& pending, const std::string& body) {
 
 void GtkNotifier::set_badge(std::optional<std::int64_t> count) {
   on_main([this, count] {
+    // Every listener on the bus wakes up for the signal: the same badge is not sent again.
+    if (count == shown_badge_) return;
     if (!application_) return;
     GDBusConnection* bus = g_application_get_dbus_connection(application_);
     const char* path = g_application_get_dbus_object_path(application_);
@@ -113,8 +115,12 @@ void GtkNotifier::set_badge(std::optional<std::int64_t> count) {
                           g_variant_new_boolean(count.has_value()));
     const std::string app_uri =
         std::string("application://") + g_application_get_application_id(application_) + ".desktop";
-    g_dbus_connection_emit_signal(bus, nullptr, path, "com.canonical.Unity.LauncherEntry", "Update",
-                                  g_variant_new("(sa{sv})", app_uri.c_str(), &properties), nullptr);
+    if (g_dbus_connection_emit_signal(bus, nullptr, path, "com.canonical.Unity.LauncherEntry",
+                                      "Update",
+                                      g_variant_new("(sa{sv})", app_uri.c_str(), &properties),
+                                      nullptr)) {
+      shown_badge_ = count;
+    }
   });
 }
 

@@ -10,7 +10,8 @@
 //
 // The badge is the Unity LauncherEntry signal, the convention that Linux docks and panels follow:
 // "com.canonical.Unity.LauncherEntry.Update" from the application's object path, for
-// "application://<identifier>.desktop", with "count" (int64) and "count-visible".
+// "application://<identifier>.desktop", with "count" (int64) and "count-visible". It is a
+// broadcast, so it is sent only when the count or its visibility changes; no badge shows at first.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,6 +44,7 @@ class GtkNotifier : public platform::Notifier {
 
   std::shared_ptr<MainThread> main_;
   GApplication* application_ = nullptr;
+  std::optional<std::int64_t> shown_badge_;  // the last badge sent (main thread)
 };
 
 }  // namespace qora::gtk

@@ -24,7 +24,15 @@ constexpr const char* kPredefinedKey = "qora-menu-predefined";
 // Predefined items
 
 void show_about(const MenuTarget& target) {
-  // One dialog per window, kept by GTK and presented again on the next request.
+  // One dialog per window, kept by GTK and presented again on the next request. When the icon
+  // theme holds the application's icon, the windows take it by name and carry no picture the
+  // dialog could take: it gets the same name. Otherwise the windows' built-in picture, which the
+  // dialog takes by default.
+  if (const gchar* icon_name = gtk_window_get_default_icon_name()) {
+    gtk_show_about_dialog(target.window, "program-name", target.product_name.c_str(), "version",
+                          target.version.c_str(), "logo-icon-name", icon_name, nullptr);
+    return;
+  }
   gtk_show_about_dialog(target.window, "program-name", target.product_name.c_str(), "version",
                         target.version.c_str(), "logo", gtk_window_get_icon(target.window),
                         nullptr);

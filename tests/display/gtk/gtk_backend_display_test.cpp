@@ -353,7 +353,9 @@ TEST_F(GtkBackendDisplay, NotificationsEscapeMarkupForTheServerAndBadgeIsSignall
   std::string path = "/" + identifier;
   std::replace(path.begin(), path.end(), '.', '/');
   const ojson badges = {{{"path", path}, {"app_uri", app_uri}, {"count", 3}, {"visible", true}},
-                        {{"path", path}, {"app_uri", app_uri}, {"count", 0}, {"visible", false}}};
+                        {{"path", path}, {"app_uri", app_uri}, {"count", 0}, {"visible", false}},
+                        {{"path", path}, {"app_uri", app_uri}, {"count", 3}, {"visible", true}},
+                        {{"path", path}, {"app_uri", app_uri}, {"count", 7}, {"visible", true}}};
   EXPECT_EQ(result["badges"], badges);
 }
 
@@ -402,14 +404,17 @@ TEST_F(GtkBackendDisplay, UserFoldersFollowTheDesktopsNamesElseTheUsualPlaces) {
     return single_result(finished);
   };
 
-  EXPECT_EQ(folders(), (ojson{{"downloads", home.string()}, {"documents", (home / "Documents").string()}}));
+  EXPECT_EQ(folders(), (ojson{{"downloads", home.string()},
+                              {"documents", (home / "Documents").string()},
+                              {"home", home.string()}}));
 
   std::ofstream(home / ".config" / "user-dirs.dirs")
       << "# written by xdg-user-dirs-update\n"
          "XDG_DOWNLOAD_DIR=\"$HOME/T\u00e9l\u00e9chargements\"\n"
          "XDG_DOCUMENTS_DIR=\"/srv/documents partag\u00e9s\"\n";
   EXPECT_EQ(folders(), (ojson{{"downloads", (home / "T\u00e9l\u00e9chargements").string()},
-                              {"documents", "/srv/documents partag\u00e9s"}}));
+                              {"documents", "/srv/documents partag\u00e9s"},
+                              {"home", home.string()}}));
   std::filesystem::remove_all(home);
 }
 

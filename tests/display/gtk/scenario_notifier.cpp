@@ -132,10 +132,17 @@ int notifier_scenario(const std::string& identifier, const std::vector<std::stri
           nullptr, &desktop, nullptr);
       when([&] { return desktop.serving; }, [&] {
         app.notifier().notify("Appel <b>entrant</b>", "Détail & <i>suite</i>");
-        app.notifier().set_badge(3);
-        app.notifier().set_badge(std::nullopt);
+        // A page's title changes often while its count stays: only a change of the count or of
+        // its visibility is broadcast. No badge is shown at first.
+        for (const std::optional<std::int64_t> count :
+             {std::optional<std::int64_t>{}, {3}, {3}, {3}, {}, {}, {3}, {7}}) {
+          app.notifier().set_badge(count);
+        }
       });
-      when([&] { return !desktop.notifications.empty() && desktop.badges.size() >= 2; }, [&] {
+      when([&] {
+        return !desktop.notifications.empty() && !desktop.badges.empty() &&
+               desktop.badges.back()["count"] == 7;
+      }, [&] {
         result["notifications"] = desktop.notifications;
         result["badges"] = desktop.badges;
         report(result);

@@ -14,6 +14,7 @@ int user_folders_scenario(const std::string& identifier, const std::vector<std::
     };
     result["downloads"] = text(app.user_folder(UserFolder::Downloads));
     result["documents"] = text(app.user_folder(UserFolder::Documents));
+    result["home"] = text(app.user_folder(UserFolder::Home));
     report(result);
     app.run_on_main([&app] { app.exit(0); });
     return success();

@@ -42,6 +42,11 @@ const char* const kFontPage = R"HTML(<!doctype html>
     const faces = await document.fonts.load('40px "Dalvor Sans"');
     out.loaded_faces = faces.length;
     out.ready = document.fonts.check('40px "Dalvor Sans"');
+    // Family names that hold a line feed or end in a backslash stay inside their own rule.
+    const linked = [...document.styleSheets].find((s) => s.href && s.href.endsWith('office.css'));
+    out.rules = [...linked.cssRules].map((r) =>
+      r instanceof CSSFontFaceRule ? r.style.getPropertyValue('font-family') : r.cssText);
+    out.background = getComputedStyle(document.documentElement).backgroundColor;
   } catch (e) {
     out.error = String(e);
   }
@@ -69,6 +74,8 @@ TEST(OfficeFontsDisplay, ALocalPageUsesTheStyleSheetAndOneFontByItsIndex) {
   const auto fonts = folder.work() / "polices";
   std::filesystem::create_directories(fonts);
   std::filesystem::copy_file(qora::test_fonts::fixture_fonts() / "light.ttf", fonts / "Dalvor.ttf");
+  std::filesystem::copy_file(qora::test_fonts::fixture_fonts() / "line_feed.ttf", fonts / "Saut.ttf");
+  std::filesystem::copy_file(qora::test_fonts::fixture_fonts() / "backslash.ttf", fonts / "Zbarre.ttf");
 
   std::mutex mutex;
   json report;
@@ -113,7 +120,15 @@ TEST(OfficeFontsDisplay, ALocalPageUsesTheStyleSheetAndOneFontByItsIndex) {
   EXPECT_EQ(report["sheet"],
             "/* Polices de Microsoft Office trouv\u00e9es sur cet ordinateur (office_fonts) */\n" +
                 qora::office_fonts::font_face_rule("Dalvor Sans", 0, 300, false) +
-                qora::office_fonts::font_face_rule("Dalvor Sans Light", 0, 400, false));
+                qora::office_fonts::font_face_rule("Dalvor Sans Light", 0, 400, false) +
+                qora::office_fonts::font_face_rule("Dalvor Saut\n}html{background:rgb(255,0,0)}",
+                                                   1, 400, false) +
+                qora::office_fonts::font_face_rule("Dalvor Barre\\", 2, 400, false) +
+                qora::office_fonts::font_face_rule("Dalvor Barre", 2, 400, false));
+  EXPECT_EQ(report["rules"], json::array({"\"Dalvor Sans\"", "\"Dalvor Sans Light\"",
+                                          "\"Dalvor Saut\\a }html{background:rgb(255,0,0)}\"",
+                                          "\"Dalvor Barre\\\\\"", "\"Dalvor Barre\""}));
+  EXPECT_EQ(report["background"], "rgba(0, 0, 0, 0)");
   EXPECT_EQ(report["font"]["url"], "/__polices__/0");
   EXPECT_EQ(report["font"]["status"], 200);
   EXPECT_EQ(report["font"]["type"], "font/ttf");

@@ -135,6 +135,31 @@ TEST_F(MenuDisplay, QuitWithAModifiedDocumentAsksItsPageFirst) {
   EXPECT_EQ(finished.exit_code, 0) << finished.err;
 }
 
+// An installed copy finds its icon in the icon theme by name (here beside the program, as the
+// build lays it out): About shows that icon. Without it, the windows' built-in picture. Started
+// without an installed desktop entry, the default-application item says why it cannot work.
+TEST_F(MenuDisplay, AboutShowsTheApplicationsLogoAndAnUninstalledCopyIsToldSo) {
+  const std::string not_installed =
+      "QORA Vantrel n'est pas install\u00e9e comme application de bureau : elle ne peut donc pas "
+      "devenir l'application par d\u00e9faut de ces fichiers. Installez-la, puis recommencez.";
+  fs::copy(fs::path(QORA_BINARY_DIR) / "share" / "icons", sandbox / "share" / "icons",
+           fs::copy_options::recursive);
+  Finished finished = run("about-default-app");
+  ASSERT_EQ(finished.exit_code, 0) << finished.out << finished.err;
+  ojson result = single_result(finished);
+  EXPECT_EQ(result["theme_has_icon"], true);
+  EXPECT_EQ(result["logo_icon_name"], "qora-vantrel");
+  EXPECT_EQ(result["dialog"], ojson::array({"Application par d\u00e9faut", not_installed}));
+
+  fs::remove_all(sandbox / "share" / "icons");
+  finished = run("about-default-app");
+  ASSERT_EQ(finished.exit_code, 0) << finished.out << finished.err;
+  result = single_result(finished);
+  if (result["theme_has_icon"] == true) GTEST_SKIP() << "the application's icon is installed";
+  EXPECT_EQ(result["logo_icon_name"], nullptr);
+  EXPECT_EQ(result["logo_picture"], true);
+}
+
 TEST_F(MenuDisplay, PredefinedItemsAndTheDefaultApplicationActOnTheirWindow) {
   // The application's desktop entry, installed as the package would install it.
   const std::string identifier = unique_identifier();

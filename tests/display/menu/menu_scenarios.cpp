@@ -6,7 +6,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -317,6 +319,50 @@ void items_scenario(platform::App& app) {
   });
 }
 
+// What the screen shows, for a person to check, when the test run keeps its output.
+void keep_screenshot(const std::string& name) {
+  const char* output = std::getenv("QORA_TEST_OUTPUT");
+  if (!output) return;
+  const std::string command = std::string("import -window root '") + output + "/" + name + ".png'";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot\n");
+}
+
+// About shows the application's logo, and the default-application item tells how it went; the
+// test decides whether the icon theme holds the application's icon and whether its desktop
+// entry is installed.
+void about_default_app_scenario(platform::App& app) {
+  ojson& result = started(app);
+  when([&app] { return loaded(shown(app, "local")); }, [&app, &result] {
+    const Shown local = shown(app, "local");
+    choose(local.window, "About QORA Vantrel");
+    when([] { return shown_toplevel(GTK_TYPE_ABOUT_DIALOG) != nullptr; }, [&app, &result, local] {
+      auto* about = GTK_ABOUT_DIALOG(shown_toplevel(GTK_TYPE_ABOUT_DIALOG));
+      const bool themed =
+          gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "qora-vantrel") != FALSE;
+      result["theme_has_icon"] = themed;
+      const char* icon_name = gtk_about_dialog_get_logo_icon_name(about);
+      result["logo_icon_name"] = icon_name ? ojson(icon_name) : ojson(nullptr);
+      result["logo_picture"] = gtk_about_dialog_get_logo(about) != nullptr;
+      // A moment for the dialog to reach the screen.
+      app.start_timer(std::chrono::milliseconds(700), [&app, &result, local, about, themed] {
+        keep_screenshot(themed ? "about_dialog_themed_icon" : "about_dialog_built_in_icon");
+        gtk_widget_hide(GTK_WIDGET(about));
+        choose(local.window, "D\u00e9finir comme application par d\u00e9faut\u2026");
+        when([] { return shown_toplevel(GTK_TYPE_MESSAGE_DIALOG) != nullptr; }, [&app, &result] {
+          GtkWindow* dialog = shown_toplevel(GTK_TYPE_MESSAGE_DIALOG);
+          gchar* text = nullptr;
+          g_object_get(dialog, "text", &text, nullptr);
+          result["dialog"] = {gtk_window_get_title(dialog), text ? text : ""};
+          g_free(text);
+          gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+          report(result);
+          app.exit(0);
+        });
+      });
+    });
+  });
+}
+
 }  // namespace
 }  // namespace qora::menu_scenario
 
@@ -327,6 +373,7 @@ int main(int argc, char** argv) {
       {"keys", keys_scenario},
       {"quit-modified", quit_modified_scenario},
       {"items", items_scenario},
+      {"about-default-app", about_default_app_scenario},
   };
   if (argc != 3 || !scenarios.contains(argv[1])) {
     std::fprintf(stderr, "usage: %s <scenario> <application id>\n", argv[0]);

@@ -29,6 +29,29 @@ TEST(Flavour, ShownPagesInTableOrderWithTheirAccelerators) {
                                                     "CmdOrCtrl+Shift+L", "", "", ""}));
 }
 
+// A flavour may list an id that no page row has (a typing slip, a page dropped from the table):
+// it adds nothing, and no reader meets an empty row.
+TEST(Flavour, ShownPagesSkipIdsWithoutARowAndTakeEachRowOnce) {
+  const auto ids_of = [](std::span<const MenuPage* const> pages) {
+    std::vector<std::string_view> ids;
+    for (const MenuPage* page : pages) ids.push_back(page ? page->id : "(none)");
+    return ids;
+  };
+  struct Case {
+    std::vector<std::string_view> listed;
+    std::vector<std::string_view> shown;
+  };
+  const std::vector<Case> cases{
+      {{"seals", "nowhere", "home", "Home"}, {"home", "seals"}},
+      {{"home", "home", "sheet"}, {"home", "sheet"}},
+      {{"nowhere"}, {}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ids_of(select_pages(c.listed).pages()), c.shown);
+  }
+}
+
 TEST(Flavour, ExtensionsByModule) {
   struct Case {
     const char* module;

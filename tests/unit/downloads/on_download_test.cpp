@@ -114,6 +114,22 @@ TEST_F(DownloadFlow, AbsoluteEngineDestinationOpensInItsFolderWhenItExists) {
   EXPECT_EQ(app.dialog_fake.save_questions[1].file_name, "rapport.pdf");
 }
 
+// A folder that the desktop names but that is not there as a folder would leave the dialog in
+// the process's working folder, and the download with it.
+TEST_F(DownloadFlow, ANamedDownloadsFolderThatIsNoFolderStartsInTheHomeFolder) {
+  const std::filesystem::path missing = app.config / "Downloads";
+  const std::filesystem::path file = app.config / "fichier";
+  std::ofstream(file) << "x";
+  for (const auto& named : {missing, file}) {
+    app.downloads_folder = named;
+    request(1, "https://e.test/f/a.csv", "a.csv");
+    ASSERT_FALSE(app.dialog_fake.save_questions.empty());
+    EXPECT_EQ(app.dialog_fake.save_questions.back().directory, app.home_folder) << named;
+    EXPECT_EQ(app.dialog_fake.save_questions.back().file_name, "a.csv");
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 TEST_F(DownloadFlow, WithoutADownloadsFolderTheTemporaryFolderIsTheStart) {
   app.user_folder_failure = "?";
   request(1, "https://e.test/f/a.csv");

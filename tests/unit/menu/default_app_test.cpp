@@ -63,4 +63,20 @@ TEST(ChangeDefaultApplication, CountsTheTypesTheDesktopAcceptsAndSaysSoInADialog
   }
 }
 
+// Run from the build folder, the application has no desktop entry: the desktop did not refuse
+// anything, there is nothing the user can change in a file manager.
+TEST(ChangeDefaultApplication, WithoutADesktopEntrySaysTheApplicationIsNotInstalled) {
+  test::MenuApp shell;
+  shell.app.default_apps_fake.installed = false;
+  menu::change_default_application(shell.app);
+  EXPECT_EQ(shell.app.take_log(), Log{});
+  const auto dialogs = shell.dialogs(1);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].first, "Application par d\u00e9faut");
+  EXPECT_EQ(dialogs[0].second,
+            "QORA Vantrel n'est pas install\u00e9e comme application de bureau : elle ne peut donc "
+            "pas devenir l'application par d\u00e9faut de ces fichiers. Installez-la, puis "
+            "recommencez.");
+}
+
 }  // namespace

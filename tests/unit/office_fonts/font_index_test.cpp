@@ -110,13 +110,35 @@ TEST_F(OfficeFolders, TheIndexIsBuiltOnceAndKeptAsBuilt) {
   EXPECT_EQ(index.fonts()[0].family, "Dalvor Sans");
 }
 
-TEST(FontFaceRule, QuotesAreRemovedAndNothingElseChanges) {
+TEST(FontFaceRule, QuotesAreRemovedAndTheNameStaysOneCssString) {
   EXPECT_EQ(font_face_rule("Dalvor Sans", 0, 400, false),
             "@font-face{font-family:\"Dalvor Sans\";src:url(\"/__polices__/0\");font-weight:400;"
             "font-style:normal;font-display:swap}\n");
-  EXPECT_EQ(font_face_rule("\"Dal\"vor\" <b>\\;}", 12345, 900, true),
-            "@font-face{font-family:\"Dalvor <b>\\;}\";src:url(\"/__polices__/12345\");"
+  EXPECT_EQ(font_face_rule("\"Dal\"vor\" <b>;}", 12345, 900, true),
+            "@font-face{font-family:\"Dalvor <b>;}\";src:url(\"/__polices__/12345\");"
             "font-weight:900;font-style:italic;font-display:swap}\n");
+
+  // What would end the string early, or keep it from ending, is escaped; the rest is kept.
+  struct Case {
+    std::string name;
+    std::string written;
+  };
+  const std::vector<Case> cases{
+      {"Dalvor\\", "Dalvor\\\\"},
+      {"a\\\"b", "a\\\\b"},
+      {"Dalvor\n}body{color:red}", "Dalvor\\a }body{color:red}"},
+      {"a\rb\fc\td", "a\\d b\\c c\\9 d"},
+      {"a\x01" "b\x1f\x7f" "c", "a\\1 b\\1f \\7f c"},
+      {std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"},
+      {"Caf\u00e9 \u00ab \u2014 \U0001F4DE", "Caf\u00e9 \u00ab \u2014 \U0001F4DE"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(font_face_rule(c.name, 1, 400, false),
+              "@font-face{font-family:\"" + c.written +
+                  "\";src:url(\"/__polices__/1\");font-weight:400;font-style:normal;"
+                  "font-display:swap}\n")
+        << c.name;
+  }
 }
 
 TEST(OfficeFontStylesheet, OneRuleOrTwoPerFontInIndexOrder) {

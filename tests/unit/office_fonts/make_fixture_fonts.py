@@ -73,6 +73,10 @@ def main(out):
         "weight_950.ttf": named("Poids Lourd", weight=950),
         "quoted.ttf": named('Dal"vor "Titre"'),
         "serif.ttf": named("Dalvor Serif", base="DejaVuSerif.ttf"),
+        # Names that would break out of a CSS string: a line feed followed by a rule of its own,
+        # and a trailing backslash that would escape the closing quote.
+        "line_feed.ttf": named("Dalvor Saut\n}html{background:rgb(255,0,0)}"),
+        "backslash.ttf": named("Dalvor Barre", typographic="Dalvor Barre\\"),
     }
     for file_name, f in fonts.items():
         f.save(os.path.join(out, file_name))
