@@ -1,6 +1,7 @@
 #include "files/write_atomically.hpp"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,32 +53,62 @@ std::optional<WriteFailure> fill(Descriptor& file, const BytesWriter& write_byte
   return std::nullopt;
 }
 
-// Copies what an open file holds, from its start, into another.
-std::optional<WriteFailure> copy_from(int from, int to) {
+// Copies what an open file holds, from its start, into another from its start. 0 or the errno.
+int copy_from(int from, int to) {
   std::vector<char> piece(kPiece);
   for (off_t at = 0;;) {
     const ssize_t got = ::pread(from, piece.data(), piece.size(), at);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return system_failure(errno);
+      return errno;
     }
-    if (got == 0) return std::nullopt;
-    if (int failed = write_all(to, {piece.data(), static_cast<std::size_t>(got)})) {
-      return system_failure(failed);
-    }
+    if (got == 0) return 0;
+    if (int failed = write_all(to, {piece.data(), static_cast<std::size_t>(got)})) return failed;
     at += got;
   }
 }
 
-// The rename's fallback: the bytes of the temporary file go over the document in place.
+// The room the document needs for `size` bytes, taken before its old bytes go, so that a full
+// disk is found while the document is still whole. The document's size stays as it is. A file
+// system that cannot reserve room goes on without: the temporary file still holds the new bytes
+// until the document holds them all.
+int reserve_room(int fd, off_t size) {
+  if (size == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return 0;
+  if (errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+  return errno;
+}
+
+// The rename's fallback: the bytes of the temporary file go over the document in place. The
+// temporary file is removed only once the document holds all of them on disk; until then it is
+// the only whole copy of the new bytes, and a failure names it.
 std::optional<WriteFailure> write_in_place(const std::filesystem::path& target,
                                            const std::filesystem::path& temp) {
+  const auto kept = [&temp](int code) {
+    return WriteFailure{WriteFailureKind::System,
+                        std::system_category().message(code) +
+                            " ; le nouveau contenu est conservé dans \u00ab " + temp.native() +
+                            " \u00bb"};
+  };
   Descriptor written(::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!written.valid()) return kept(errno);
+  struct stat info {};
+  if (::fstat(written.get(), &info) != 0) return kept(errno);
+  Descriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!file.valid()) return kept(errno);
+  struct stat before {};
+  if (::fstat(file.get(), &before) != 0) return kept(errno);
+  if (int failed = reserve_room(file.get(), info.st_size)) {
+    // Room taken beyond the document's end before the disk ran out goes back.
+    (void)!::ftruncate(file.get(), before.st_size);
+    return kept(failed);
+  }
+  if (::ftruncate(file.get(), info.st_size) != 0) return kept(errno);
+  if (::lseek(file.get(), 0, SEEK_SET) != 0) return kept(errno);
+  if (int failed = copy_from(written.get(), file.get())) return kept(failed);
+  if (int failed = flush_and_close(file)) return kept(failed);
   ::unlink(temp.c_str());
-  if (!written.valid()) return system_failure(errno);
-  Descriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.valid()) return system_failure(errno);
-  return fill(file, [&](int fd) { return copy_from(written.get(), fd); });
+  (void)flush_folder(target.parent_path());
+  return std::nullopt;
 }
 
 std::optional<WriteFailure> replace(const std::filesystem::path& requested,

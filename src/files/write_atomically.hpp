@@ -17,8 +17,12 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 
 // Writes `bytes` to `target`. When `target` is a symbolic link, the file it points to is written
 // and the link stays. The temporary file is made afresh (never through a link left in its place),
-// gets the document's permission bits, reaches the disk before the rename, and is removed when a
-// step fails. When the rename itself fails, the bytes are written over the document in place.
+// gets the document's permission bits, reaches the disk before the rename, and is removed when
+// writing it fails. When the rename itself fails (a bind-mounted document, another user's document
+// in a sticky folder), the bytes are written over the document in place: the room they need is
+// taken first, while the document is still whole, and the temporary file is removed only once the
+// document holds them all on disk; when that write fails the temporary file stays, the only whole
+// copy of the new bytes, and the error names it.
 // Two writes of the same document in this process never overlap.
 // The error is the system's description of the failed step.
 Status write_atomically(const std::filesystem::path& target, std::string_view bytes);

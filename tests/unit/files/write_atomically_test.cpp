@@ -1,15 +1,25 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
+#include <vector>
 
+#include "files/file_service.hpp"
+#include "files/files.hpp"
 #include "files/path_locks.hpp"
 #include "files/write_atomically.hpp"
+#include "support/bounded_child.hpp"
+#include "support/fake_platform.hpp"
+#include "support/private_mounts.hpp"
 #include "support/temp_folder.hpp"
 
 using qora::files::temporary_path_for;
+using qora::platform::SchemeRequest;
 using qora::files::write_atomically;
 using qora::testing::read_text;
 using qora::testing::TempFolder;
@@ -90,14 +100,16 @@ TEST(WriteAtomically, AMissingFolderIsReportedInTheSystemsWords) {
   EXPECT_EQ(status.error_text(), "No such file or directory");
 }
 
-TEST(WriteAtomically, WhenTheRenameAndTheDirectWriteFailNothingIsLeftBehind) {
+TEST(WriteAtomically, WhenTheRenameAndTheDirectWriteFailTheNewBytesStayInTheNamedTemporaryFile) {
   TempFolder folder;
   const auto doc = folder / "a folder";
   std::filesystem::create_directory(doc);
   const auto status = write_atomically(doc, "x");
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error_text(), "Is a directory");
-  EXPECT_FALSE(std::filesystem::exists(temporary_path_for(doc)));
+  const auto temp = temporary_path_for(doc);
+  EXPECT_EQ(status.error_text(), "Is a directory ; le nouveau contenu est conserv\u00e9 dans \u00ab " +
+                                     temp.native() + " \u00bb");
+  EXPECT_EQ(read_text(temp), "x");
 }
 
 TEST(WriteAtomically, AFailedTemporaryWriteLeavesTheDocumentAndRemovesTheTemporaryFile) {
@@ -151,4 +163,68 @@ TEST(PathLocks, OneLockPerFileWhateverTheSpelling) {
   EXPECT_EQ(locks.lock_for(folder.path() / "sub" / ".." / "sub" / "doc.xlsx"), lock);
   EXPECT_EQ(locks.lock_for(folder / "link.xlsx"), lock);
   EXPECT_NE(locks.lock_for(folder / "sub" / "other.xlsx"), lock);
+}
+
+// The rename of the temporary file is refused (the document is a mount point of its own, as a
+// bind-mounted file is) on a small file system, so the new bytes go over the document in place.
+// With room enough the document gets them and nothing stays beside it; on a disk too full for
+// them the document keeps its old bytes whole, and the temporary file keeps the new ones and is
+// named in the answer the page gets. Runs in a child process with mounts of its own, which go
+// with it.
+TEST(WriteAtomically, TheInPlaceFallbackNeverLosesBothVersionsOnAFullDisk) {
+  struct Case {
+    const char* name;
+    const char* disk_size;
+    std::string expected;
+  };
+  const std::string old_bytes(200 * 1024, 'o');
+  const std::string new_bytes(600 * 1024, 'n');
+  const std::vector<Case> cases{
+      {"room enough", "2m", "answer=200\ndocument=new\nbeside=\n"},
+      {"disk too full for the new bytes beside the old ones", "1m",
+       "answer=410 named the temporary file\ndocument=old\nbeside=temporary file with the new bytes\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto disk = folder / "disque";
+    std::filesystem::create_directory(disk);
+    const auto answer = qora::testing::run_bounded([&]() -> std::string {
+      if (auto refused = qora::testing::enter_private_mounts()) return "refused: " + *refused;
+      if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, (std::string("size=") + c.disk_size).c_str()) != 0) {
+        return std::string("refused: mount tmpfs: ") + std::strerror(errno);
+      }
+      const auto doc = disk / "classeur.csv";
+      write_text(doc, old_bytes);
+      if (::mount(doc.c_str(), doc.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return std::string("refused: bind mount: ") + std::strerror(errno);
+      }
+      qora::fake::FakeApp app;
+      auto files = std::make_shared<qora::files::Files>(folder / "fichiers.json");
+      app.states().manage(files, "Files");
+      const std::string token = qora::files::register_file(*files, doc);
+      const auto reply = qora::files::serve_file_request(
+          app, SchemeRequest{.method = "POST",
+                             .uri = "qora-local://localhost/__fichier__/ecrire?jeton=" + token,
+                             .body = qora::platform::body_from_bytes(new_bytes),
+                             .webview_label = "local",
+                             .webview_url = "qora-local://localhost/dalvor/local/vantrel/"});
+      std::string out = "answer=" + std::to_string(reply.status);
+      std::string beside;
+      for (const auto& entry : std::filesystem::directory_iterator(disk)) {
+        if (entry.path() == doc) continue;
+        const bool whole = read_text(entry.path()) == new_bytes;
+        beside += whole ? "temporary file with the new bytes" : entry.path().filename().string();
+        if (reply.status != 200 && reply.body.find(entry.path().native()) != std::string::npos) {
+          out += " named the temporary file";
+        }
+      }
+      const std::string now = read_text(doc);
+      out += "\ndocument=" + std::string(now == new_bytes ? "new" : now == old_bytes ? "old" : "torn");
+      out += "\nbeside=" + beside + "\n";
+      return out;
+    });
+    ASSERT_TRUE(answer.answered) << answer.failure;
+    EXPECT_EQ(answer.text, c.expected);
+  }
 }
