@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "files/path_locks.hpp"
 #include "util/durable_write.hpp"
 #include "util/file_descriptor.hpp"
+#include "util/random_text.hpp"
 
 namespace qora::files {
 namespace {
@@ -44,13 +46,6 @@ std::filesystem::path follow_links(std::filesystem::path target) {
     target = link.is_absolute() ? link : target.parent_path() / link;
   }
   return target;
-}
-
-// Writes, flushes and closes.
-std::optional<WriteFailure> fill(Descriptor& file, const BytesWriter& write_bytes) {
-  if (auto failed = write_bytes(file.get())) return failed;
-  if (int failed = flush_and_close(file)) return system_failure(failed);
-  return std::nullopt;
 }
 
 // Copies what an open file holds, from its start, into another from its start. 0 or the errno.
@@ -111,6 +106,75 @@ std::optional<WriteFailure> write_in_place(const std::filesystem::path& target,
   return std::nullopt;
 }
 
+// The temporary file of one write, open for writing. `path` is empty while the file has no name.
+struct TemporaryFile {
+  Descriptor file{-1};
+  std::filesystem::path path;
+};
+
+// The most names tried for a temporary file when each one drawn is taken already.
+constexpr int kMostNameAttempts = 100;
+
+std::size_t name_limit_of(const std::filesystem::path& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
+}
+
+std::filesystem::path new_temporary_path(const std::filesystem::path& folder,
+                                         const std::string& document_name, std::size_t name_max) {
+  return folder / temporary_name(document_name, random_hex(6), name_max);
+}
+
+// A new file of our own under a new name beside the document, created exclusively: whatever
+// is there already under such a name, a user's file or a link, is never opened nor removed.
+std::optional<WriteFailure> create_named(TemporaryFile& temp, const std::filesystem::path& folder,
+                                         const std::string& document_name, std::size_t name_max) {
+  for (int attempt = 0; attempt < kMostNameAttempts; ++attempt) {
+    std::filesystem::path path = new_temporary_path(folder, document_name, name_max);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      temp.file = Descriptor(fd);
+      temp.path = std::move(path);
+      return std::nullopt;
+    }
+    if (errno != EEXIST) return system_failure(errno);
+  }
+  return system_failure(EEXIST);
+}
+
+// The temporary file, without a name at first where the file system allows it: a write cut short
+// (the process killed, the machine stopped) then leaves nothing beside the document. It gets its
+// name only once its bytes are on disk, just before the rename.
+std::optional<WriteFailure> open_temporary(TemporaryFile& temp, const std::filesystem::path& folder,
+                                           const std::string& document_name, std::size_t name_max) {
+  // Naming an unnamed file goes through /proc; without it every temporary file has a name.
+  if (::access("/proc/self/fd", F_OK) == 0) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      temp.file = Descriptor(fd);
+      return std::nullopt;
+    }
+    // A file system, or a kernel, without unnamed files.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return system_failure(errno);
+  }
+  return create_named(temp, folder, document_name, name_max);
+}
+
+// Gives the unnamed temporary file a new name of its own beside the document.
+std::optional<WriteFailure> name_temporary(TemporaryFile& temp, const std::filesystem::path& folder,
+                                           const std::string& document_name, std::size_t name_max) {
+  const std::string open_file = "/proc/self/fd/" + std::to_string(temp.file.get());
+  for (int attempt = 0; attempt < kMostNameAttempts; ++attempt) {
+    std::filesystem::path path = new_temporary_path(folder, document_name, name_max);
+    if (::linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temp.path = std::move(path);
+      return std::nullopt;
+    }
+    if (errno != EEXIST) return system_failure(errno);
+  }
+  return system_failure(EEXIST);
+}
+
 std::optional<WriteFailure> replace(const std::filesystem::path& requested,
                                     const BytesWriter& write_bytes) {
   const std::filesystem::path target = follow_links(requested);
@@ -121,39 +185,54 @@ std::optional<WriteFailure> replace(const std::filesystem::path& requested,
   const std::optional<struct stat> before =
       ::stat(target.c_str(), &existing) == 0 ? std::optional(existing) : std::nullopt;
 
-  const std::filesystem::path temp = temporary_path_for(target);
-  // A leftover of an interrupted write, or anything planted under that name, goes first: the
-  // temporary file is always a new file of our own.
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return system_failure(errno);
-  Descriptor file(
-      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!file.valid()) return system_failure(errno);
+  const std::filesystem::path folder =
+      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  const std::string document_name = target.filename().string();
+  const std::size_t name_max = name_limit_of(folder);
+  TemporaryFile temp;
+  if (auto failed = open_temporary(temp, folder, document_name, name_max)) return failed;
 
   std::optional<WriteFailure> failed;
   if (before) {
     // The document keeps who may read it, and its group where we are allowed to keep it.
     // (Owner first: a change of owner clears the set-id bits that the mode may carry.)
-    (void)!::fchown(file.get(), before->st_uid, before->st_gid);
-    if (::fchmod(file.get(), before->st_mode & 07777) != 0) failed = system_failure(errno);
+    (void)!::fchown(temp.file.get(), before->st_uid, before->st_gid);
+    if (::fchmod(temp.file.get(), before->st_mode & 07777) != 0) failed = system_failure(errno);
   }
-  if (!failed) failed = fill(file, write_bytes);
+  if (!failed) failed = write_bytes(temp.file.get());
+  if (!failed) {
+    if (int code = flush_to_disk(temp.file.get())) failed = system_failure(code);
+  }
+  if (!failed && temp.path.empty()) failed = name_temporary(temp, folder, document_name, name_max);
+  if (!failed) {
+    if (int code = temp.file.close()) failed = system_failure(code);
+  }
   if (failed) {
-    ::unlink(temp.c_str());
+    // Only a name this write made is removed; an unnamed file goes with its descriptor.
+    if (!temp.path.empty()) ::unlink(temp.path.c_str());
     return failed;
   }
 
-  if (::rename(temp.c_str(), target.c_str()) == 0) {
+  if (::rename(temp.path.c_str(), target.c_str()) == 0) {
     // The document is in place; a folder that could not be flushed changes nothing for its reader.
-    (void)flush_folder(target.parent_path());
+    (void)flush_folder(folder);
     return std::nullopt;
   }
-  return write_in_place(target, temp);
+  return write_in_place(target, temp.path);
 }
 
 }  // namespace
 
-std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
-  return target.parent_path() / ("." + target.filename().string() + ".qora-tmp");
+std::string temporary_name(std::string_view document_name, std::string_view unique,
+                           std::size_t name_max) {
+  const std::string suffix = "." + std::string(unique) + std::string(kTemporarySuffix);
+  const std::size_t room = name_max > suffix.size() + 1 ? name_max - suffix.size() - 1 : 0;
+  std::size_t kept = std::min(room, document_name.size());
+  // Never the first bytes of a character without its last ones.
+  if (kept < document_name.size()) {
+    while (kept > 0 && (static_cast<unsigned char>(document_name[kept]) & 0xC0) == 0x80) --kept;
+  }
+  return "." + std::string(document_name.substr(0, kept)) + suffix;
 }
 
 Status write_atomically(const std::filesystem::path& target, std::string_view bytes) {
