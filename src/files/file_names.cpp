@@ -31,14 +31,16 @@ bool is_ascii_alnum(char c) {
 
 }  // namespace
 
-std::string sanitize_file_name(std::string_view text, std::size_t max_chars) {
+std::string sanitize_file_name(std::string_view text, std::size_t max_bytes) {
   std::string out;
-  std::size_t taken = 0;
   for (char32_t c : decode_utf8(text)) {
-    if (taken == max_chars) break;
     if (is_forbidden_in_name(c)) continue;
+    const std::size_t had = out.size();
     append_utf8(out, c);
-    ++taken;
+    if (out.size() > max_bytes) {
+      out.resize(had);
+      break;
+    }
   }
   return out;
 }
@@ -72,7 +74,7 @@ std::vector<std::string> parse_extensions(std::string_view text) {
 }
 
 std::string proposed_save_name(std::string_view proposal) {
-  std::string name = sanitize_file_name(proposal, kMaxNameChars);
+  std::string name = sanitize_file_name(proposal, kMaxNameBytes);
   // White space, then dots, until neither is left at the ends: a proposal made only of dots and
   // spaces in any mix (". .") must not leave a blank name behind.
   for (;;) {

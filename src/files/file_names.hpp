@@ -9,12 +9,14 @@
 
 namespace qora::files {
 
-// The longest proposed file name kept, in characters.
-inline constexpr std::size_t kMaxNameChars = 160;
+// The longest proposed file name kept, in bytes of UTF-8, its extension included: the longest
+// name a folder holds on Linux's file systems (NAME_MAX), whatever the characters' sizes.
+inline constexpr std::size_t kMaxNameBytes = 255;
 
-// The characters of `text` that may appear in a file name, at most `max_chars` of them: control
-// characters and " * / : < > ? \ | are left out and do not count.
-std::string sanitize_file_name(std::string_view text, std::size_t max_chars);
+// The characters of `text` that may appear in a file name, as many as fit in `max_bytes` bytes of
+// UTF-8, a character never cut: control characters and " * / : < > ? \ | are left out and use
+// no room.
+std::string sanitize_file_name(std::string_view text, std::size_t max_bytes);
 
 // `text` without its leading and trailing dots.
 std::string trim_dots(std::string_view text);

@@ -1,24 +1,20 @@
 #pragma once
 // Opening and reading a document without ever holding more than a given limit, and without ever
-// waiting on something that is not a file. The path is opened once, without waiting (a named
-// pipe or a device gives no data and may never end), and everything else is asked of that open
-// descriptor: that it is a regular file, and its size, which is checked before any byte is read.
-// A read stops one byte past the limit, so a file that grows in between cannot slip through.
+// waiting on something that is not a file (the reading rules of util/read_file.hpp). An opened
+// document keeps its descriptor in the form an answer's body takes, so that it can be streamed.
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <string>
 #include <variant>
 
 #include "platform/platform.hpp"
+#include "util/read_file.hpp"
 #include "util/result.hpp"
 
 namespace qora::files {
 
-struct TooLarge {
-  bool operator==(const TooLarge&) const = default;
-};
+using qora::TooLarge;
 
 // A regular file, open for reading from its start, and the size it had when it was opened.
 struct OpenedDocument {
@@ -30,14 +26,12 @@ struct OpenedDocument {
 // a French one when the path names something other than a regular file.
 using DocumentOpen = std::variant<OpenedDocument, TooLarge, Error>;
 
-DocumentOpen open_document(const std::filesystem::path& path,
-                           std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() - 1);
+DocumentOpen open_document(const std::filesystem::path& path, std::uint64_t limit = kNoReadLimit);
 
 // The bytes, TooLarge, or the reason the file could not be read.
-using DocumentRead = std::variant<std::string, TooLarge, Error>;
+using DocumentRead = FileRead;
 
-DocumentRead read_document(const std::filesystem::path& path,
-                           std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() - 1);
+DocumentRead read_document(const std::filesystem::path& path, std::uint64_t limit = kNoReadLimit);
 
 // The rest of an opened document's bytes, read up to the limit.
 DocumentRead read_opened_document(const OpenedDocument& document, std::uint64_t limit);

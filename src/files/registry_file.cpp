@@ -45,7 +45,7 @@ std::string serialize_registry(const std::vector<FileEntry>& entries) {
 
 std::shared_ptr<Files> load_files(const std::filesystem::path& registry_path) {
   std::vector<FileEntry> entries;
-  DocumentRead read = read_document(registry_path);
+  DocumentRead read = read_document(registry_path, kMaxConfigurationFileBytes);
   if (const auto* text = std::get_if<std::string>(&read)) entries = parse_registry(*text);
   return std::make_shared<Files>(registry_path, std::move(entries));
 }

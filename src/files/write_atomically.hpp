@@ -1,6 +1,7 @@
 #pragma once
 // Writing a document back to disk so that a reader, or a crash, sees either the old bytes or the
-// new ones: the bytes go to ".{name}.qora-tmp" beside the document, which is then renamed over it.
+// new ones: the bytes go to a temporary file of this write's own beside the document,
+// ".{name}.{random}.qora-tmp", which is then renamed over it.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,13 +13,26 @@
 
 namespace qora::files {
 
-// The temporary file beside `target`: "." + its file name + ".qora-tmp".
-std::filesystem::path temporary_path_for(const std::filesystem::path& target);
+inline constexpr std::string_view kTemporarySuffix = ".qora-tmp";
+// The longest file name when the file system does not say (Linux's NAME_MAX).
+inline constexpr std::size_t kDefaultNameMax = 255;
+
+// The name of a temporary file beside the document named `document_name`: "." + that name + "."
+// + `unique` + ".qora-tmp", at most `name_max` bytes: the document's name is shortened as needed,
+// never in the middle of a UTF-8 character.
+std::string temporary_name(std::string_view document_name, std::string_view unique,
+                           std::size_t name_max);
 
 // Writes `bytes` to `target`. When `target` is a symbolic link, the file it points to is written
-// and the link stays. The temporary file is made afresh (never through a link left in its place),
-// gets the document's permission bits, reaches the disk before the rename, and is removed when a
-// step fails. When the rename itself fails, the bytes are written over the document in place.
+// and the link stays. The temporary file is a new file of this write's own: unnamed until its
+// bytes are on disk where the file system allows it, and otherwise created exclusively under a
+// name that fits the folder's limit, with a random part drawn again while the name is taken; no
+// file that this write did not make is ever opened or removed. It gets the document's permission
+// bits, reaches the disk before the rename, and goes when writing it fails. When the rename itself fails (a bind-mounted document, another user's document
+// in a sticky folder), the bytes are written over the document in place: the room they need is
+// taken first, while the document is still whole, and the temporary file is removed only once the
+// document holds them all on disk; when that write fails the temporary file stays, the only whole
+// copy of the new bytes, and the error names it.
 // Two writes of the same document in this process never overlap.
 // The error is the system's description of the failed step.
 Status write_atomically(const std::filesystem::path& target, std::string_view bytes);

@@ -45,8 +45,9 @@ platform::WindowOptions launcher_window(platform::App& app, bool visible) {
 }  // namespace
 
 std::optional<std::string> read_seed_address(const std::filesystem::path& config_dir) {
-  // A seed file that cannot be read, or is not UTF-8, leaves the choice to the environment.
-  auto text = read_whole_file(config_dir / kSeedFileName);
+  // A seed file that cannot be read (not a regular file, beyond the limit), or is not UTF-8,
+  // leaves the choice to the environment.
+  auto text = read_configuration_file(config_dir / kSeedFileName);
   if (text && is_valid_utf8(*text)) return text;
   const char* value = std::getenv(std::string(kSeedVariable).c_str());
   if (value && is_valid_utf8(value)) return std::string(value);

@@ -24,10 +24,12 @@ void bring_within_bounds(WindowState& window) {
 }  // namespace
 
 Settings load_settings(const std::filesystem::path& config_dir) {
-  const auto text = read_whole_file(config_dir / kSettingsFileName);
+  const auto text = read_configuration_file(config_dir / kSettingsFileName);
   std::optional<Settings> decoded = text ? decode_settings(*text) : std::nullopt;
-  // Any problem with the file gives the defaults; the file stays as it is until the next save,
-  // which keeps it aside before writing.
+  // Any problem with the file gives the defaults (something else than a regular file in its place,
+  // a named pipe or a device, and a file beyond the limit included: the start never waits on it
+  // nor fills the memory with it); the file stays as it is until the next save, which keeps a
+  // regular file aside before writing.
   Settings settings = decoded ? std::move(*decoded) : Settings{};
   std::erase_if(settings.servers,
                 [](const ServerProfile& profile) { return !url_is_normalized(profile.url); });

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 namespace qora {
-namespace {
 
 int flush_to_disk(int fd) {
   while (::fsync(fd) != 0) {
@@ -15,8 +14,6 @@ int flush_to_disk(int fd) {
   }
   return 0;
 }
-
-}  // namespace
 
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -14,6 +14,9 @@ namespace qora {
 
 int write_all(int fd, std::string_view bytes);
 
+// Flushes what was written to the open file `fd` to disk; the file stays open.
+int flush_to_disk(int fd);
+
 // Flushes what was written to `file` to disk and closes it. The close counts: a write error can
 // be deferred until then (NFS).
 int flush_and_close(Descriptor& file);

@@ -63,7 +63,7 @@ Status set_aside_unreadable(const std::filesystem::path& target,
                             std::chrono::system_clock::time_point now) {
   struct stat status {};
   if (::lstat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return success();
-  const std::optional<std::string> text = read_whole_file(target);
+  const std::optional<std::string> text = read_configuration_file(target);
   if (text && readable(*text)) return success();
 
   int failure = EEXIST;

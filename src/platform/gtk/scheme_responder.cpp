@@ -5,17 +5,19 @@
 #include <string>
 #include <utility>
 
-#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
+
+#include "platform/gtk/file_slice_stream.hpp"
 
 namespace qora::gtk {
 
 GInputStream* response_body_stream(platform::SchemeResponse& response, gint64& length) {
   if (response.file_body) {
     length = static_cast<gint64>(response.file_body->length);
-    // A copy of the descriptor, which the stream closes: the very file opened, never its path.
+    // A copy of the descriptor, which the stream closes: the very file opened, never its path,
+    // and exactly the length announced, whatever another program does to the file meanwhile.
     const int copy = ::fcntl(response.file_body->file->fd(), F_DUPFD_CLOEXEC, 0);
-    return copy >= 0 ? g_unix_input_stream_new(copy, TRUE) : nullptr;
+    return copy >= 0 ? file_slice_stream_new(copy, response.file_body->length) : nullptr;
   }
   auto* owned = new std::string(std::move(response.body));
   length = static_cast<gint64>(owned->size());

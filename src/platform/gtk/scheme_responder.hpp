@@ -13,7 +13,8 @@
 namespace qora::gtk {
 
 // The body of an answer as the stream WebKit reads at its own pace: an opened file is read from
-// its descriptor (not its path); bytes in memory move into the stream, never copied. Sets
+// its descriptor (not its path), exactly the announced length, and a file that ends before it
+// fails the stream; bytes in memory move into the stream, never copied. Sets
 // `length` to the body's length; nullptr when the descriptor cannot be copied.
 GInputStream* response_body_stream(platform::SchemeResponse& response, gint64& length);
 

@@ -4,6 +4,16 @@
 
 using namespace qora::files;
 
+namespace {
+
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+}  // namespace
+
 TEST(FileNames, SanitizeDropsForbiddenCharactersWithoutCountingThem) {
   struct Case {
     std::string text;
@@ -16,7 +26,9 @@ TEST(FileNames, SanitizeDropsForbiddenCharactersWithoutCountingThem) {
       {"tab\there\nline\x7F", 160, "tabhereline"},
       {"c1\xC2\x85\xC2\x9F end", 160, "c1 end"},       // U+0085 and U+009F are control characters
       {"::::abcdef", 3, "abc"},                       // dropped characters use no room
-      {"été à Zürich", 4, "été "},                    // counted in characters, not bytes
+      {"été à Zürich", 5, "été"},                     // counted in bytes, characters never cut
+      {"été à Zürich", 7, "été "},
+      {"\u20ac\u20ac", 5, "\u20ac"},                   // 3 bytes each
       {"bad\xFFname", 160, "bad\xEF\xBF\xBDname"},
   };
   for (const auto& c : cases) EXPECT_EQ(sanitize_file_name(c.text, c.max), c.expected) << c.text;
@@ -43,11 +55,17 @@ TEST(FileNames, ProposedSaveName) {
       {"?:*|", "document", std::nullopt},
       {"\xE2\x80\x83Rapport\xC2\xA0", "Rapport", std::nullopt},  // Unicode spaces trimmed
       {"archive.tar.gz", "archive.tar.gz", "gz"},
-      {std::string(200, 'x') + ".xlsx", std::string(160, 'x'), std::nullopt},
+      {std::string(200, 'x') + ".xlsx", std::string(200, 'x') + ".xlsx", "xlsx"},
+      {std::string(250, 'x') + ".xlsx", std::string(250, 'x') + ".xlsx", "xlsx"},  // 255 bytes
+      {std::string(300, 'x') + ".xlsx", std::string(255, 'x'), std::nullopt},
+      // 160 characters of three bytes each were 480 bytes, more than a folder takes for a name.
+      {repeated("\u20ac", 160) + ".xlsx", repeated("\u20ac", 85), std::nullopt},
+      {repeated("\u20ac", 83) + ".xlsx", repeated("\u20ac", 83) + ".xlsx", "xlsx"},
   };
   for (const auto& c : cases) {
     const std::string name = proposed_save_name(c.proposal);
     EXPECT_EQ(name, c.name) << c.proposal;
+    EXPECT_LE(name.size(), kMaxNameBytes);
     EXPECT_EQ(name_extension(name), c.extension) << c.proposal;
   }
 }

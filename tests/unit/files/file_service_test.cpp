@@ -207,7 +207,9 @@ TEST_F(FileService, AWriteStopsReadingAtTheLimitAndLeavesTheDocument) {
   EXPECT_GT(over->bytes_read(), limit);
   EXPECT_LE(over->bytes_read(), limit + (1u << 20)) << "read on past the limit";
   EXPECT_EQ(read_text(docs / "a.xlsx"), "old");
-  EXPECT_FALSE(std::filesystem::exists(qora::files::temporary_path_for(docs / "a.xlsx")));
+  for (const auto& entry : std::filesystem::directory_iterator(docs)) {
+    EXPECT_EQ(entry.path().filename(), "a.xlsx") << "nothing but the document is left";
+  }
 }
 
 TEST_F(FileService, WithoutTheRegistryTheServiceIsUnavailable) {

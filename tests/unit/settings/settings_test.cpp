@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "support/bounded_child.hpp"
 #include "temp_dir.hpp"
+#include "util/read_file.hpp"
 
 namespace fs = std::filesystem;
 using namespace qora::shell;
@@ -235,6 +240,31 @@ TEST(LoadSettings, UnreadableFileGivesTheDefaults) {
   TempDir dir;
   fs::create_directory(dir / "desktop-settings.json");
   EXPECT_EQ(load_settings(dir.path()), Settings{});
+}
+
+// Whatever stands under the settings file's name, the start neither waits on it nor fills the
+// memory with it: a named pipe, a link to an endless device, a record padded beyond the limit
+// of configuration files all give the defaults, and stay as they are.
+TEST(LoadSettings, SomethingElseThanASmallRegularFileGivesTheDefaultsAtOnceAndStays) {
+  const std::string padded = with_server("") + std::string(qora::kMaxConfigurationFileBytes, ' ');
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> cases{
+      {"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"record beyond the limit", [&](const fs::path& p) { write_file(p, padded); }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const fs::path file = dir / "desktop-settings.json";
+    make(file);
+    const auto status_before = fs::symlink_status(file);
+    const auto loaded = qora::testing::run_bounded(
+        [&] { return serialize_settings(load_settings(dir.path())); });
+    EXPECT_TRUE(loaded.answered) << loaded.failure;
+    EXPECT_EQ(loaded.text, serialize_settings(Settings{}));
+    EXPECT_EQ(fs::symlink_status(file).type(), status_before.type());
+    if (fs::is_regular_file(fs::symlink_status(file))) EXPECT_EQ(fs::file_size(file), padded.size());
+  }
 }
 
 TEST(LoadSettings, ByteOrderMarkIsAccepted) {
@@ -482,6 +512,21 @@ TEST(SaveSettings, RefusedFileIsKeptAsideAndReplacedByTheDefaultsAtTheNextSave) 
     EXPECT_EQ(read_file(copies[0]), refused);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   }
+}
+
+TEST(SaveSettings, AFileBeyondTheLimitIsKeptAsideWhole) {
+  TempDir dir;
+  const std::string padded = with_server("") + std::string(qora::kMaxConfigurationFileBytes, ' ');
+  write_file(dir / "desktop-settings.json", padded);
+  Settings settings = load_settings(dir.path());
+  settle_active(settings);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(save_settings(dir.path(), settings).ok());
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(dir / "desktop-settings.json"), serialize_settings(Settings{}));
+  const auto copies = kept_copies(dir.path());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(read_file(copies[0]), padded);
 }
 
 TEST(SaveSettings, AReadableFileIsReplacedWithoutACopy) {

@@ -3,10 +3,12 @@
 #include "lib/setup.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,7 +18,9 @@
 #include "files/files.hpp"
 #include "shell/app_state.hpp"
 #include "shell/settings.hpp"
+#include "support/bounded_child.hpp"
 #include "support/fake_platform.hpp"
+#include "util/read_file.hpp"
 
 using namespace qora;
 using Log = std::vector<std::string>;
@@ -122,6 +126,36 @@ TEST(Setup, AFolderInPlaceOfTheSeedFileCountsAsUnreadable) {
   EXPECT_EQ(server_urls(app), (std::vector<std::string>{"https://env.example/"}));
 }
 
+// A seed file that is no small regular file counts as one that cannot be read: the start never
+// waits on it nor fills the memory with it, the variable decides, and the file stays.
+TEST(Setup, ASeedFileThatIsNoSmallRegularFileLeavesTheChoiceToTheVariable) {
+  const std::string padded = "seed.example" + std::string(kMaxConfigurationFileBytes, '\n');
+  const std::vector<std::pair<std::string, std::function<void(const std::filesystem::path&)>>> cases{
+      {"named pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"link to /dev/zero",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"text beyond the limit", [&](const std::filesystem::path& p) { write(p, padded); }},
+  };
+  SeedVariable variable(std::string("env.example"));
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    fake::FakeApp app;
+    std::filesystem::create_directories(app.config);
+    const auto seed = app.config / "server-url.txt";
+    make(seed);
+    const auto type_before = std::filesystem::symlink_status(seed).type();
+    const auto servers = qora::testing::run_bounded([&] {
+      if (!lib::setup_app(app).ok()) return std::string("setup failed");
+      std::string urls;
+      for (const auto& url : server_urls(app)) urls += url + " ";
+      return urls;
+    });
+    EXPECT_TRUE(servers.answered) << servers.failure;
+    EXPECT_EQ(servers.text, "https://env.example/ ");
+    EXPECT_EQ(std::filesystem::symlink_status(seed).type(), type_before);
+  }
+}
+
 TEST(Setup, TheSeedGivesTheDefaultLabel) {
   SeedVariable variable(std::string("dalvor.example"));
   fake::FakeApp app;
@@ -187,14 +221,14 @@ TEST(Setup, UnreadableRegistryAndSettingsAreKeptAsideBeforeTheirFirstWrite) {
   auto state = app.state<shell::AppState>();
   ASSERT_TRUE(state->settings.servers.empty());
 
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   const std::string token = files::register_file(*app.state<files::Files>(), "/docs/a.csv");
   {
     std::lock_guard lock(state->settings_mutex);
     state->settings.auto_open = false;
     ASSERT_TRUE(shell::save_settings(state->config_dir, state->settings).ok());
   }
-  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string log = ::testing::internal::GetCapturedStderr();
 
   std::map<std::string, std::string> kept;
   for (const auto& entry : std::filesystem::directory_iterator(app.config)) {
