@@ -4,9 +4,11 @@
 // local HTTPS servers of the probe's tests.
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,9 +83,27 @@ struct Entry {
   unsigned type = AE_IFREG;
   unsigned mode = 0644;
   std::string hardlink;
+  // For a sparse file: its declared size, of which `content` is the last bytes and the rest a hole.
+  std::int64_t sparse_size = 0;
+};
+
+// Packages are made as CPack makes them on a build machine, in a UTF-8 locale, whatever the
+// locale of the test.
+class Utf8Thread {
+ public:
+  Utf8Thread() : utf8_(::newlocale(LC_ALL_MASK, "C.UTF-8", locale_t{})), before_(::uselocale(utf8_)) {}
+  ~Utf8Thread() {
+    ::uselocale(before_);
+    ::freelocale(utf8_);
+  }
+
+ private:
+  locale_t utf8_;
+  locale_t before_;
 };
 
 inline std::string make_tgz(const std::vector<Entry>& entries) {
+  const Utf8Thread utf8;
   std::vector<char> buffer(64 * 1024 * 1024);
   size_t used = 0;
   archive* writer = archive_write_new();
@@ -100,6 +120,11 @@ inline std::string make_tgz(const std::vector<Entry>& entries) {
     if (e.type == AE_IFCHR) archive_entry_set_rdev(entry, makedev(1, 3));
     const bool data = e.type == AE_IFREG && e.hardlink.empty();
     archive_entry_set_size(entry, data ? static_cast<la_int64_t>(e.content.size()) : 0);
+    if (e.sparse_size > 0) {
+      archive_entry_set_size(entry, e.sparse_size);
+      const auto stored = static_cast<la_int64_t>(e.content.size());
+      archive_entry_sparse_add_entry(entry, e.sparse_size - stored, stored);
+    }
     archive_write_header(writer, entry);
     if (data) archive_write_data(writer, e.content.data(), e.content.size());
     archive_entry_free(entry);
