@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "update/release_program.hpp"
 #include "util/result.hpp"
 
 namespace qora::update {
@@ -25,15 +26,27 @@ Status check_installable(const std::filesystem::path& prefix);
 // are removed first.
 Result<std::filesystem::path> make_staging_folder(const std::filesystem::path& prefix);
 
+// The renames that put a release in place. Tests make one of them fail.
+class Renames {
+ public:
+  virtual ~Renames() = default;
+  // Both give false with errno set when they fail.
+  virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
+  // Swaps two folders in one step.
+  virtual bool exchange(const std::filesystem::path& a, const std::filesystem::path& b) const;
+};
+
 // Moves the unpacked release at `staging` into `prefix` by rename, the program last, and removes
-// what is left of `staging` (the replaced resource folder among it).
-Status put_in_place(const std::filesystem::path& staging, const std::filesystem::path& prefix);
+// what is left of `staging` (the replaced resource folder among it). Nothing is moved unless the
+// new program can run here and every place it writes can be written; a move that still fails
+// puts back what the earlier ones replaced, so that the old release stays whole.
+Status put_in_place(const std::filesystem::path& staging, const std::filesystem::path& prefix,
+                    const Renames& renames = Renames{});
 
 inline constexpr std::string_view kNotInstallable =
     "l\u2019application est install\u00e9e dans un dossier qu\u2019elle ne peut pas modifier (";
 inline constexpr std::string_view kSystemPackage =
     "l\u2019application est install\u00e9e par le gestionnaire de paquets du syst\u00e8me ; "
     "mettez-la \u00e0 jour avec lui";
-inline constexpr std::string_view kNoProgram = "le paquet ne contient pas le programme";
 
 }  // namespace qora::update

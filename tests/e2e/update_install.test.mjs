@@ -39,8 +39,9 @@ function treeOf(root) {
   return tree;
 }
 
-// The running release as CPack packs it, and a newer one made from it: the same program behind
-// a starter that notes each start, and a file of its own in the resource folder.
+// The running release as CPack packs it, and a newer one made from it: the same program with a
+// few bytes of its own after its last section (they change nothing of what runs, only the
+// file's contents), and a file of its own in the resource folder.
 function makeReleases(work) {
   const arch = run('uname', ['-m']).toString().trim();
   const packages = path.join(work, 'cpack');
@@ -49,10 +50,7 @@ function makeReleases(work) {
   const tree = path.join(work, 'tree');
   fs.mkdirSync(tree, { recursive: true });
   run('tar', ['xzf', current, '-C', tree]);
-  fs.renameSync(path.join(tree, 'bin/qora-vantrel'), path.join(tree, 'share/qora-vantrel/e2e-program'));
-  fs.writeFileSync(path.join(tree, 'bin/qora-vantrel'),
-    '#!/bin/sh\necho "$$" >> "$QORA_E2E_STARTS"\nexec "$(dirname "$0")/../share/qora-vantrel/e2e-program" "$@"\n',
-    { mode: 0o755 });
+  fs.appendFileSync(path.join(tree, 'bin/qora-vantrel'), '\nqora-vantrel e2e 0.2.5\n');
   fs.writeFileSync(path.join(tree, 'share/qora-vantrel/e2e-release.txt'), '0.2.5\n');
   const name = `qora-vantrel-0.2.5-linux-${arch}.tar.gz`;
   const newer = path.join(work, name);
@@ -60,6 +58,16 @@ function makeReleases(work) {
   // minisign's own trusted comment names the package file.
   run('minisign', ['-S', '-s', updaterKey, '-m', newer]);
   return { current, tree, name, bytes: fs.readFileSync(newer), signature: fs.readFileSync(`${newer}.minisig`, 'utf8') };
+}
+
+// Whether the process `pid` now runs the program file at `program` (the restart replaces the
+// process's program in place: same process, new file).
+function runsProgram(pid, program) {
+  try {
+    return fs.statSync(`/proc/${pid}/exe`).ino === fs.statSync(program).ino;
+  } catch {
+    return false;
+  }
 }
 
 // The launcher once it shows the update banner's accept button.
@@ -78,7 +86,7 @@ scenario('an offered update is refused when altered, installed and started when 
   timeout: 280000,
 }, async ({ server, session, step }) => {
   const prefix = session.dirs.prefix;
-  const starts = path.join(session.root, 'starts.log');
+  const program = path.join(prefix, 'bin/qora-vantrel');
   const release = await step('the running release is installed from its package', () => {
     const made = makeReleases(path.join(session.root, 'release'));
     // The session's program is a link to the build's: never write through it.
@@ -92,7 +100,7 @@ scenario('an offered update is refused when altered, installed and started when 
     altered[altered.length - 200] ^= 0xff;
     server.offerUpdate({ version: '0.2.5', notes: 'Corrections de l’essai.', name: release.name, bytes: altered, signature: release.signature });
     const before = treeOf(prefix);
-    const app = session.launch([], { extraEnv: { QORA_E2E_STARTS: starts } });
+    const app = session.launch([]);
     const { launcher, accept } = await offeredBanner(session, app);
     assert.ok(find(launcher, { text: /Version 0\.2\.5 disponible \(vous utilisez la 0\.2\.4\)\./ }), 'the offer names both versions');
     assert.ok(find(launcher, { text: /Vos documents et vos réglages sont conservés\./ }), 'and keeps the documents');
@@ -112,7 +120,8 @@ scenario('an offered update is refused when altered, installed and started when 
 
   await step('the genuine package is installed and the new program starts', async () => {
     server.offerUpdate({ version: '0.2.5', notes: null, name: release.name, bytes: release.bytes, signature: release.signature });
-    const app = session.launch([], { extraEnv: { QORA_E2E_STARTS: starts } });
+    const app = session.launch([]);
+    assert.ok(runsProgram(app.pid, program), 'the installed release runs');
     const { accept } = await offeredBanner(session, app);
     const packageRequests = () =>
       server.platformRequests().filter((r) => r.path === `/releases/${release.name}`).length;
@@ -122,9 +131,13 @@ scenario('an offered update is refused when altered, installed and started when 
     // would otherwise answer its request with 404), so that the restarted release is offered nothing.
     await waitFor('the package to be fetched', () => packageRequests() > fetchedBefore, { timeout: 60000 });
     server.state.update = null;
-    await waitFor('the new program to start', () =>
-      fs.existsSync(starts) && fs.readFileSync(starts, 'utf8').split('\n').includes(String(app.pid)), { timeout: 90000 });
-    const installed = treeOf(prefix);
+    const installed = await waitFor('the new program to start', () => {
+      if (!app.running || !runsProgram(app.pid, program)) return null;
+      // The program's file is replaced by the install: once the process runs the file in place,
+      // that file is the new release's.
+      const tree = treeOf(prefix);
+      return tree['bin/qora-vantrel'] === treeOf(release.tree)['bin/qora-vantrel'] ? tree : null;
+    }, { timeout: 90000 });
     for (const [name, entry] of Object.entries(treeOf(release.tree))) {
       assert.equal(installed[name], entry, `${name} is the new release's`);
     }

@@ -49,7 +49,7 @@ TEST(PackageArchive, UnpacksAReleaseWithItsModes) {
   TempFolder out;
   ASSERT_TRUE(extract_package(make_tgz(entries), out.path()).ok());
 
-  EXPECT_EQ(testing::read_text(out / "bin/qora-vantrel"), "#!/bin/sh\necho new\n");
+  EXPECT_EQ(testing::read_text(out / "bin/qora-vantrel"), testing::program_bytes("new"));
   EXPECT_EQ(testing::read_text(out / "share/qora-vantrel/standalone/pages/home.html"), "<p>new</p>");
   EXPECT_EQ(testing::read_text(out / "share/qora-vantrel/standalone/index.html"), "index");
   struct stat program {}, tool {};

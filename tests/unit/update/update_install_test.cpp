@@ -85,7 +85,7 @@ TEST_F(UpdateInstall, AnAcceptedUpdateIsInstalledAndTheApplicationRestartsIntoIt
   install();
   EXPECT_EQ(app.take_log(),
             (std::vector<std::string>{kStarted, "restart on exit " + program(), "exit 0"}));
-  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), "#!/bin/sh\necho new\n");
+  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), program_bytes("new"));
   std::lock_guard lock(pending->mutex);
   EXPECT_FALSE(pending->update);
 }
@@ -140,7 +140,7 @@ TEST_F(UpdateInstall, KeepingADocumentOpenLeavesTheRestartForTheNextStart) {
   EXPECT_EQ(app.take_log(), (std::vector<std::string>{"timer 500ms", "no restart on exit"}));
   EXPECT_FALSE(app.exit_code);
   // The new release is installed and starts next time.
-  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), "#!/bin/sh\necho new\n");
+  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), program_bytes("new"));
 }
 
 }  // namespace

@@ -134,11 +134,20 @@ inline std::string make_tgz(const std::vector<Entry>& entries) {
   return std::string(buffer.data(), used);
 }
 
+// A program for this machine: the ELF header of the running test program (its class, byte
+// order and processor), followed by `marker`. Enough for the install's check; never run.
+inline std::string program_bytes(const std::string& marker) {
+  std::ifstream self("/proc/self/exe", std::ios::binary);
+  std::string header(64, '\0');
+  self.read(header.data(), static_cast<std::streamsize>(header.size()));
+  return header + marker;
+}
+
 // A release as `cmake --install` lays it out; `marker` makes each release's files its own.
 inline std::vector<Entry> release_entries(const std::string& marker) {
   return {
       {"bin/", "", AE_IFDIR, 0755},
-      {"bin/qora-vantrel", "#!/bin/sh\necho " + marker + "\n", AE_IFREG, 0755},
+      {"bin/qora-vantrel", program_bytes(marker), AE_IFREG, 0755},
       {"share/qora-vantrel/", "", AE_IFDIR, 0755},
       {"share/qora-vantrel/standalone/pages/home.html", "<p>" + marker + "</p>"},
       {"share/applications/org.qora.vantrel.desktop.desktop", "[Desktop Entry]\n#" + marker},
