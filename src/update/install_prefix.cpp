@@ -35,6 +35,16 @@ Status move_failed(const fs::path& path, std::string_view reason) {
   return error(std::string(kMoveFailed) + path.string() + " (" + std::string(reason) + ")");
 }
 
+// Whether `path` is `folder` or lies in it, component by component.
+bool is_within(const fs::path& path, const fs::path& folder) {
+  auto inner = path.begin();
+  for (const auto& part : folder) {
+    if (inner == path.end() || *inner != part) return false;
+    ++inner;
+  }
+  return true;
+}
+
 // One piece of the new release and the place it goes. The resource folder goes whole, in one
 // step; the desktop files each replace their own file; the program goes last, as from its rename
 // on the new release is the one that starts.
@@ -199,8 +209,12 @@ std::optional<fs::path> running_prefix() {
 Status check_installable(const fs::path& prefix) {
   std::error_code failed;
   const fs::path canonical = fs::weakly_canonical(prefix, failed);
-  // Files under /usr belong to the distribution's packages, whoever may write them.
-  if (!failed && (canonical == "/usr" || canonical == "/")) return error(std::string(kSystemPackage));
+  if (failed) return error(std::string(kNotInstallable) + prefix.string() + ")");
+  // Files in /usr belong to the distribution's packages, whoever may write them; /usr/local is
+  // the administrator's own.
+  if (canonical == "/" || (is_within(canonical, "/usr") && !is_within(canonical, "/usr/local"))) {
+    return error(std::string(kSystemPackage));
+  }
   if (!fs::is_regular_file(prefix / kProgramPath, failed)) {
     return error(std::string(kNotInstallable) + prefix.string() + ")");
   }

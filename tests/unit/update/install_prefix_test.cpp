@@ -253,7 +253,18 @@ TEST(InstallPrefix, OnlyAPrefixOfOurOwnIsInstallable) {
   EXPECT_EQ(prefix_of_program("/opt/qora/qora-vantrel"), std::nullopt);
   EXPECT_EQ(prefix_of_program("/opt/qora/bin/other"), std::nullopt);
 
-  EXPECT_EQ(check_installable("/usr").error_text(), kSystemPackage);
+  // Everything in /usr is the package manager's, but the administrator's own /usr/local.
+  TempFolder links;
+  fs::create_directory_symlink("/usr/lib", links / "system");
+  for (const fs::path& system : std::vector<fs::path>{"/", "/usr", "/usr/", "/usr/lib/qora",
+                                                      "/usr/share/qora/..", "/usr/local/../lib/qora",
+                                                      links / "system/qora"}) {
+    EXPECT_EQ(check_installable(system).error_text(), kSystemPackage) << system;
+  }
+  for (const fs::path& own : std::vector<fs::path>{"/usr/local", "/usr/local/qora",
+                                                   "/usr/local/lib/qora", "/opt/qora", "/usrlocal/qora"}) {
+    EXPECT_TRUE(check_installable(own).error_text().starts_with(kNotInstallable)) << own;
+  }
   TempFolder empty;
   EXPECT_TRUE(check_installable(empty.path()).error_text().starts_with(kNotInstallable));
   TempFolder prefix;
