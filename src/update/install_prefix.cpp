@@ -1,11 +1,13 @@
 #include "update/install_prefix.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The unpacking folder: the prefix, then the six letters and digits mkdtemp puts in place of X.
 constexpr std::string_view kStagingPrefix = ".qora-vantrel-update-";
+constexpr std::string_view kStagingTemplate = "XXXXXX";
 constexpr std::string_view kMoveFailed = "remplacement impossible : ";
 constexpr std::string_view kNoStaging = "dossier de d\u00e9compression impossible \u00e0 cr\u00e9er";
 
@@ -33,6 +37,24 @@ Status move_failed(const fs::path& path) {
 
 Status move_failed(const fs::path& path, std::string_view reason) {
   return error(std::string(kMoveFailed) + path.string() + " (" + std::string(reason) + ")");
+}
+
+bool is_staging_name(std::string_view name) {
+  if (!name.starts_with(kStagingPrefix)) return false;
+  name.remove_prefix(kStagingPrefix.size());
+  return name.size() == kStagingTemplate.size() &&
+         std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
+// Only real folders: a link of that name is no folder of ours, and what it leads to stays.
+void remove_staging_folders(const fs::path& prefix) {
+  std::error_code failed;
+  for (const auto& entry : fs::directory_iterator(prefix, failed)) {
+    if (is_staging_name(entry.path().filename().string()) &&
+        fs::is_directory(fs::symlink_status(entry.path(), failed))) {
+      fs::remove_all(entry.path(), failed);
+    }
+  }
 }
 
 // Whether `path` is `folder` or lies in it, component by component.
@@ -229,16 +251,25 @@ Status check_installable(const fs::path& prefix) {
   return success();
 }
 
+InstallLock::InstallLock(const fs::path& prefix, bool wait)
+    : folder_(::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  held_ = folder_ >= 0 && ::flock(folder_, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0;
+}
+
+InstallLock::~InstallLock() {
+  if (folder_ >= 0) ::close(folder_);
+}
+
 Result<fs::path> make_staging_folder(const fs::path& prefix) {
-  std::error_code failed;
-  for (const auto& entry : fs::directory_iterator(prefix, failed)) {
-    if (entry.path().filename().string().starts_with(kStagingPrefix)) {
-      fs::remove_all(entry.path(), failed);
-    }
-  }
-  std::string pattern = (prefix / (std::string(kStagingPrefix) + "XXXXXX")).string();
+  remove_staging_folders(prefix);
+  std::string pattern = (prefix / (std::string(kStagingPrefix) + std::string(kStagingTemplate))).string();
   if (::mkdtemp(pattern.data()) == nullptr) return error(std::string(kNoStaging));
   return fs::path(pattern);
+}
+
+void remove_install_leftovers(const fs::path& prefix) {
+  const InstallLock lock(prefix, false);
+  if (lock.held()) remove_staging_folders(prefix);
 }
 
 bool Renames::rename(const fs::path& from, const fs::path& to) const {

@@ -22,9 +22,30 @@ std::optional<std::filesystem::path> running_prefix();
 // system package manager and this user may write its folders.
 Status check_installable(const std::filesystem::path& prefix);
 
+// Held while a release is unpacked into and moved from its folder in `prefix`, so that the
+// removal of leftovers, by this process or another, never takes a folder in use. Locks the
+// prefix folder itself (flock).
+class InstallLock {
+ public:
+  // Waits for the lock when `wait`; otherwise the lock is not held when someone else holds it.
+  InstallLock(const std::filesystem::path& prefix, bool wait);
+  ~InstallLock();
+  InstallLock(const InstallLock&) = delete;
+  InstallLock& operator=(const InstallLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int folder_ = -1;
+  bool held_ = false;
+};
+
 // A fresh, empty folder inside `prefix` for unpacking; earlier folders of interrupted installs
-// are removed first.
+// are removed first. The caller holds the install lock.
 Result<std::filesystem::path> make_staging_folder(const std::filesystem::path& prefix);
+
+// Removes the unpacking folders that installs cut short left in `prefix` (hidden folders named
+// exactly as this updater names them, nothing else), unless an install is running there.
+void remove_install_leftovers(const std::filesystem::path& prefix);
 
 // The renames that put a release in place. Tests make one of them fail.
 class Renames {

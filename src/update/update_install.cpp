@@ -13,7 +13,10 @@
 namespace qora::update {
 
 void start_update_install(platform::App& app) {
-  app.spawn([&app] { install_update_task(app, compiled_updater_config()); });
+  app.spawn([&app] {
+    const auto pending = app.state<Pending>();
+    install_update_task(app, compiled_updater_config(pending ? pending->install_prefix : std::nullopt));
+  });
 }
 
 void install_update_task(platform::App& app, const UpdaterConfig& config) {

@@ -5,7 +5,8 @@
 
 namespace qora::update {
 
-// Starts `install_update_task` with the compiled updater settings on a task and returns at once.
+// Starts `install_update_task` with the compiled updater settings and the prefix found at start
+// on a task, and returns at once.
 void start_update_install(platform::App& app);
 
 // Takes the update out of `Pending` (a second request finds nothing and ends), downloads, checks
