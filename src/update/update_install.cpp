@@ -12,6 +12,13 @@
 
 namespace qora::update {
 
+bool update_offered(platform::App& app) {
+  const auto pending = app.state<Pending>();
+  if (!pending) return false;
+  std::lock_guard lock(pending->mutex);
+  return pending->update.has_value();
+}
+
 void start_update_install(platform::App& app) {
   app.spawn([&app] {
     const auto pending = app.state<Pending>();

@@ -5,6 +5,9 @@
 
 namespace qora::update {
 
+// Whether a check found an update that is still offered (not taken by an install).
+bool update_offered(platform::App& app);
+
 // Starts `install_update_task` with the compiled updater settings and the prefix found at start
 // on a task, and returns at once.
 void start_update_install(platform::App& app);
