@@ -3,72 +3,11 @@
 // is refused and leaves the prefix byte for byte as it was; the genuine package (signed with the
 // test build's updater key) is checked, put in place, and the application restarts into it.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import crypto from 'node:crypto';
-import fs from 'node:fs';
 import path from 'node:path';
 import { find, isLauncher, isShowing, waitFor } from './harness.mjs';
 import { savedServerSettings } from './harness.mjs';
+import { currentRelease, installCurrent, newerRelease, releasesBlockedBy, runsProgram, treeOf } from './releases.mjs';
 import { scenario } from './scenario.mjs';
-
-const updaterKey = process.env.QORA_E2E_UPDATER_KEY || '';
-const appBuild = process.env.QORA_E2E_APP_BUILD || '';
-const cpack = process.env.QORA_E2E_CPACK || 'cpack';
-const ready = updaterKey && fs.existsSync(updaterKey) && appBuild && fs.existsSync(path.join(appBuild, 'CPackConfig.cmake'));
-
-const run = (command, args) => execFileSync(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-
-// Every file, folder and link under `root`: a hash of each file, the target of each link.
-function treeOf(root) {
-  const tree = {};
-  const walk = (dir) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      const name = path.relative(root, full);
-      if (entry.isSymbolicLink()) tree[name] = `link ${fs.readlinkSync(full)}`;
-      else if (entry.isDirectory()) {
-        tree[name] = 'folder';
-        walk(full);
-      } else {
-        const mode = (fs.statSync(full).mode & 0o777).toString(8);
-        tree[name] = `${mode} ${crypto.createHash('sha256').update(fs.readFileSync(full)).digest('hex')}`;
-      }
-    }
-  };
-  walk(root);
-  return tree;
-}
-
-// The running release as CPack packs it, and a newer one made from it: the same program with a
-// few bytes of its own after its last section (they change nothing of what runs, only the
-// file's contents), and a file of its own in the resource folder.
-function makeReleases(work) {
-  const arch = run('uname', ['-m']).toString().trim();
-  const packages = path.join(work, 'cpack');
-  run(cpack, ['-G', 'TGZ', '--config', path.join(appBuild, 'CPackConfig.cmake'), '-B', packages]);
-  const current = path.join(packages, `qora-vantrel-0.2.4-linux-${arch}.tar.gz`);
-  const tree = path.join(work, 'tree');
-  fs.mkdirSync(tree, { recursive: true });
-  run('tar', ['xzf', current, '-C', tree]);
-  fs.appendFileSync(path.join(tree, 'bin/qora-vantrel'), '\nqora-vantrel e2e 0.2.5\n');
-  fs.writeFileSync(path.join(tree, 'share/qora-vantrel/e2e-release.txt'), '0.2.5\n');
-  const name = `qora-vantrel-0.2.5-linux-${arch}.tar.gz`;
-  const newer = path.join(work, name);
-  run('tar', ['czf', newer, '-C', tree, '.']);
-  // minisign's own trusted comment names the package file.
-  run('minisign', ['-S', '-s', updaterKey, '-m', newer]);
-  return { current, tree, name, bytes: fs.readFileSync(newer), signature: fs.readFileSync(`${newer}.minisig`, 'utf8') };
-}
-
-// Whether the process `pid` now runs the program file at `program` (the restart replaces the
-// process's program in place: same process, new file).
-function runsProgram(pid, program) {
-  try {
-    return fs.statSync(`/proc/${pid}/exe`).ino === fs.statSync(program).ino;
-  } catch {
-    return false;
-  }
-}
 
 // The launcher once it shows the update banner's accept button.
 function offeredBanner(session, app) {
@@ -82,17 +21,16 @@ function offeredBanner(session, app) {
 scenario('an offered update is refused when altered, installed and started when genuine', {
   id: 'update-install',
   settings: (origin) => savedServerSettings(origin, { autoOpen: false }),
-  blockedBy: ready ? undefined : 'a test build whose updater key the scenarios hold (QORA_E2E_UPDATER_KEY, QORA_E2E_APP_BUILD)',
+  blockedBy: releasesBlockedBy,
   timeout: 280000,
 }, async ({ server, session, step }) => {
   const prefix = session.dirs.prefix;
   const program = path.join(prefix, 'bin/qora-vantrel');
   const release = await step('the running release is installed from its package', () => {
-    const made = makeReleases(path.join(session.root, 'release'));
-    // The session's program is a link to the build's: never write through it.
-    fs.rmSync(path.join(prefix, 'bin/qora-vantrel'));
-    run('tar', ['xzf', made.current, '-C', prefix]);
-    return made;
+    const work = path.join(session.root, 'release');
+    const current = currentRelease(work);
+    installCurrent(current, prefix);
+    return newerRelease(current, '0.2.5', work);
   });
 
   await step('an altered package is refused and the prefix is left as it was', async () => {
@@ -121,7 +59,7 @@ scenario('an offered update is refused when altered, installed and started when 
   await step('the genuine package is installed and the new program starts', async () => {
     server.offerUpdate({ version: '0.2.5', notes: null, name: release.name, bytes: release.bytes, signature: release.signature });
     const app = session.launch([]);
-    assert.ok(runsProgram(app.pid, program), 'the installed release runs');
+    await waitFor('the installed release to run', () => runsProgram(app.pid, program));
     const { accept } = await offeredBanner(session, app);
     const packageRequests = () =>
       server.platformRequests().filter((r) => r.path === `/releases/${release.name}`).length;
