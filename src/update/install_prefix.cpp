@@ -262,7 +262,8 @@ InstallLock::~InstallLock() {
 
 Result<fs::path> make_staging_folder(const fs::path& prefix) {
   remove_staging_folders(prefix);
-  std::string pattern = (prefix / (std::string(kStagingPrefix) + std::string(kStagingTemplate))).string();
+  const std::string name = std::string(kStagingPrefix) + std::string(kStagingTemplate);
+  std::string pattern = (prefix / name).string();
   if (::mkdtemp(pattern.data()) == nullptr) return error(std::string(kNoStaging));
   return fs::path(pattern);
 }

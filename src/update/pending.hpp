@@ -21,7 +21,8 @@ struct PendingUpdate {
 
 struct Pending {
   Pending() = default;
-  explicit Pending(std::optional<std::filesystem::path> prefix) : install_prefix(std::move(prefix)) {}
+  explicit Pending(std::optional<std::filesystem::path> prefix)
+      : install_prefix(std::move(prefix)) {}
 
   std::mutex mutex;
   std::optional<PendingUpdate> update;

@@ -22,7 +22,8 @@ bool update_offered(platform::App& app) {
 void start_update_install(platform::App& app) {
   app.spawn([&app] {
     const auto pending = app.state<Pending>();
-    install_update_task(app, compiled_updater_config(pending ? pending->install_prefix : std::nullopt));
+    auto prefix = pending ? pending->install_prefix : std::nullopt;
+    install_update_task(app, compiled_updater_config(std::move(prefix)));
   });
 }
 
