@@ -1,7 +1,8 @@
 #include "update/compiled_updater.hpp"
 
-#include "lib/config.hpp"
 #include <utility>
+
+#include "lib/config.hpp"
 
 namespace qora::update {
 

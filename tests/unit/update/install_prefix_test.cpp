@@ -248,6 +248,23 @@ TEST(InstallPrefix, LeftoversOfAnInterruptedInstallAreRemovedNextTime) {
   EXPECT_EQ(testing::snapshot(prefix.path()), before);
 }
 
+// The removal of leftovers, at start, never takes the folder an install is using, whichever
+// process runs that install.
+TEST(InstallPrefix, LeftoversStayWhileAnInstallRuns) {
+  TempFolder prefix;
+  install_old_release(prefix.path());
+  auto staging = make_staging_folder(prefix.path());
+  ASSERT_TRUE(staging.ok());
+  {
+    const InstallLock installing(prefix.path(), true);
+    ASSERT_TRUE(installing.held());
+    remove_install_leftovers(prefix.path());
+    EXPECT_TRUE(fs::exists(*staging));
+  }
+  remove_install_leftovers(prefix.path());
+  EXPECT_FALSE(fs::exists(*staging));
+}
+
 TEST(InstallPrefix, OnlyAPrefixOfOurOwnIsInstallable) {
   EXPECT_EQ(prefix_of_program("/opt/qora/bin/qora-vantrel"), std::filesystem::path("/opt/qora"));
   EXPECT_EQ(prefix_of_program("/opt/qora/qora-vantrel"), std::nullopt);
