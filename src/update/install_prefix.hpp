@@ -15,7 +15,8 @@ namespace qora::update {
 // The prefix of a program at "<prefix>/bin/qora-vantrel", or nothing for any other place.
 std::optional<std::filesystem::path> prefix_of_program(const std::filesystem::path& program);
 
-// The prefix of the running program (read from /proc/self/exe).
+// The prefix of the running program, read from /proc/self/exe: at start only, as once an install
+// has replaced the program that path names a deleted file.
 std::optional<std::filesystem::path> running_prefix();
 
 // Whether a release can be put into `prefix`: the program is there, the prefix belongs to no
