@@ -15,6 +15,7 @@
 #include "menu/app_menu.hpp"
 #include "menu/menu_event.hpp"
 #include "shell/launch_routing.hpp"
+#include "update/install_prefix.hpp"
 #include "update/pending.hpp"
 
 namespace qora::lib {
@@ -66,7 +67,8 @@ int start_application(platform::AppBuilder& builder) {
   builder.updater_plugin();
   builder.async_scheme("qora-local", local::serve_local_request);
   builder.manage(std::make_shared<attention::Attention>(), "Attention");
-  builder.manage(std::make_shared<update::Pending>(), "Pending");
+  // Where this release is installed, read before anything can replace the running program.
+  builder.manage(std::make_shared<update::Pending>(update::running_prefix()), "Pending");
   builder.menu(menu::build_app_menu);
   builder.on_menu_event(menu::handle_menu_event);
   builder.command_handler(launcher_command_handler());

@@ -44,10 +44,13 @@ struct Size {
 
 // A navigation that the web view is about to make, redirects included. `user_initiated` is true
 // for a link click, a form submission or another user gesture; frames and scripted loads are not.
+// `user_gesture` is narrower: the navigation comes from the user's own input (a click, a key
+// press, an assistive technology's press), which a script clicking a link or a button has not.
 struct NavigationRequest {
   std::string url;
   bool user_initiated = false;
   bool is_redirect = false;
+  bool user_gesture = false;
 };
 // true lets the web view load the URL.
 using NavigationHandler = std::function<bool(const NavigationRequest&)>;

@@ -55,6 +55,17 @@ bool navigate_same_origin(platform::App& app, const url::Url& url, bool user_ini
   return false;
 }
 
+// The update banner's accept button navigates to the install route. A page's script can do the
+// same, or click the button itself, as often as it likes: only the user's own gesture accepts,
+// and only an offer that is there to be accepted (not one a check finds a moment later).
+void accept_update(platform::App& app, const platform::NavigationRequest& request) {
+  if (request.user_gesture && update::update_offered(app)) update::start_update_install(app);
+}
+
+bool is_launcher_origin(const url::Url& url) {
+  return url.scheme() == lib::kLauncherScheme && url.host_text() == lib::kLauncherHost;
+}
+
 }  // namespace
 
 bool is_cloud_path(std::string_view path) {
@@ -76,7 +87,7 @@ bool on_navigation(platform::App& app, const url::Origin& window_origin,
   const bool local = is_local_url(*url);
   const bool same_origin = !local && url->origin().same_origin(window_origin);
   if (url->path() == kUpdateInstallRoute && (local || same_origin)) {
-    update::start_update_install(app);
+    accept_update(app, request);
     return false;
   }
   // Frame navigations reach this handler like the page's own: only the user's own clicks in
@@ -121,13 +132,15 @@ void on_page_load(platform::App& app, const std::string& label, platform::PageLo
 bool on_settings_navigation(platform::App& app, const platform::NavigationRequest& request) {
   std::optional<url::Url> url = url::parse(request.url);
   if (!url) return false;
-  // The update banner can be shown in the launcher too; its accept button lands here.
+  // The update banner can be shown in the launcher too; its accept button lands here, on the
+  // launcher's own origin. This window holds nothing but the launcher's pages (this filter keeps
+  // them in, their policy allows no frames), so such a navigation comes from the launcher.
   if (url->path() == kUpdateInstallRoute) {
-    update::start_update_install(app);
+    if (is_launcher_origin(*url)) accept_update(app, request);
     return false;
   }
   // Exactly the launcher's own origin: the same host name under another scheme is someone else.
-  return url->scheme() == lib::kLauncherScheme && url->host_text() == lib::kLauncherHost;
+  return is_launcher_origin(*url);
 }
 
 }  // namespace qora::shell

@@ -11,7 +11,9 @@ namespace qora::update {
 inline constexpr std::chrono::milliseconds kAutomaticCheckDelay{8000};
 
 // Runs on the main loop when kAutomaticCheckDelay has passed (the start routing sets the timer)
-// and starts the automatic check, which stays silent unless it finds an update.
+// and starts the automatic check, which stays silent unless it finds an update. Beside it, a
+// task removes what an install cut short left in the prefix (the old resources among it), once
+// per run and without holding up the start.
 void delayed_update_check(platform::App& app);
 
 }  // namespace qora::update

@@ -1,6 +1,7 @@
 #include "update/package_archive.hpp"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +22,9 @@ namespace {
 constexpr std::string_view kUnreadable = "paquet illisible";
 constexpr std::string_view kForbiddenPath = "le paquet contient un chemin interdit : ";
 constexpr std::string_view kForbiddenType = "le paquet contient un fichier sp\u00e9cial : ";
-constexpr std::string_view kLinkOutside = "le paquet contient un lien qui sort de l\u2019application : ";
+constexpr std::string_view kLink = "le paquet contient un lien symbolique : ";
 constexpr std::string_view kTooLarge = "le paquet d\u00e9compress\u00e9 est trop volumineux";
+constexpr std::string_view kTooMany = "le paquet contient trop de fichiers";
 constexpr std::string_view kWriteFailed = "\u00e9criture impossible : ";
 
 std::vector<std::string_view> components(std::string_view path) {
@@ -68,46 +70,33 @@ bool inside_resources(std::string_view path) {
   return path == kResourcePath || path.starts_with(std::string(kResourcePath) + "/");
 }
 
-// Whether a link at `link_path` with `target` stays inside the resource folder.
-bool link_stays_inside(std::string_view link_path, std::string_view target) {
-  if (target.empty() || target.front() == '/') return false;
-  std::vector<std::string_view> resolved = components(link_path);
-  resolved.pop_back();
-  for (auto part : components(target)) {
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (resolved.empty()) return false;
-      resolved.pop_back();
-    } else {
-      resolved.push_back(part);
-    }
-  }
-  std::string joined;
-  for (auto part : resolved) {
-    if (!joined.empty()) joined += '/';
-    joined += part;
-  }
-  return inside_resources(joined) && joined != kResourcePath;
-}
-
 struct ReadFree {
   void operator()(archive* a) const { archive_read_free(a); }
 };
 
-// No entry may be written through a link that an earlier entry made.
-bool parents_are_folders(const std::filesystem::path& root, std::string_view relative) {
-  std::filesystem::path at = root;
-  const auto parts = components(relative);
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    at /= std::string(parts[i]);
-    std::error_code failed;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(at, failed))) return false;
+// libarchive gives names in the thread's locale. Read under a UTF-8 locale for this thread
+// only, the names come as the package stores them; under "C" (or a locale that is not
+// installed) non-ASCII names would not convert at all.
+class Utf8Names {
+ public:
+  Utf8Names() : utf8_(::newlocale(LC_ALL_MASK, "C.UTF-8", locale_t{})) {
+    if (utf8_) before_ = ::uselocale(utf8_);
   }
-  return true;
-}
+  ~Utf8Names() {
+    if (!utf8_) return;
+    ::uselocale(before_);
+    ::freelocale(utf8_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t before_{};
+};
 
 Status write_file(archive* reader, const std::filesystem::path& target, mode_t mode,
-                  std::uint64_t& total, const ExtractLimits& limits, const std::string& name) {
+                  const std::string& name) {
   Descriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) return error(std::string(kWriteFailed) + name);
   const void* block = nullptr;
@@ -117,8 +106,6 @@ Status write_file(archive* reader, const std::filesystem::path& target, mode_t m
     const int status = archive_read_data_block(reader, &block, &size, &offset);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK) return error(std::string(kUnreadable));
-    total += size;
-    if (total > limits.max_total_bytes) return error(std::string(kTooLarge));
     if (::lseek(fd.get(), offset, SEEK_SET) < 0) return error(std::string(kWriteFailed) + name);
     if (write_all(fd.get(), std::string_view(static_cast<const char*>(block), size)) != 0) {
       return error(std::string(kWriteFailed) + name);
@@ -147,6 +134,7 @@ bool is_application_path(std::string_view path) {
 
 Status extract_package(std::string_view package, const std::filesystem::path& destination,
                        const ExtractLimits& limits) {
+  const Utf8Names utf8;
   std::unique_ptr<archive, ReadFree> reader(archive_read_new());
   if (!reader) return error(std::string(kUnreadable));
   archive_read_support_filter_gzip(reader.get());
@@ -155,12 +143,14 @@ Status extract_package(std::string_view package, const std::filesystem::path& de
     return error(std::string(kUnreadable));
   }
   std::uint64_t total = 0;
+  std::uint64_t entries = 0;
   archive_entry* entry = nullptr;
   for (;;) {
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK) return error(std::string(kUnreadable));
-    const char* raw_name = archive_entry_pathname(entry);
+    if (++entries > limits.max_entries) return error(std::string(kTooMany));
+    const char* raw_name = archive_entry_pathname_utf8(entry);
     const std::string shown = raw_name ? raw_name : "";
     const auto type = archive_entry_filetype(entry);
     // `tar -C prefix .` starts with the prefix itself.
@@ -173,9 +163,8 @@ Status extract_package(std::string_view package, const std::filesystem::path& de
       return error(std::string(kForbiddenPath) + shown);
     }
     if (archive_entry_hardlink(entry) != nullptr) return error(std::string(kForbiddenType) + shown);
-    if (!parents_are_folders(destination, *relative)) {
-      return error(std::string(kLinkOutside) + shown);
-    }
+    // Our release packages hold none; a link would let later paths lead anywhere.
+    if (type == AE_IFLNK) return error(std::string(kLink) + shown);
     const std::filesystem::path target = destination / *relative;
     std::error_code failed;
     std::filesystem::create_directories(target.parent_path(), failed);
@@ -189,19 +178,13 @@ Status extract_package(std::string_view package, const std::filesystem::path& de
       }
       continue;
     }
-    if (type == AE_IFLNK) {
-      const char* link_target = archive_entry_symlink(entry);
-      if (!inside_resources(*relative) || !link_target ||
-          !link_stays_inside(*relative, link_target)) {
-        return error(std::string(kLinkOutside) + shown);
-      }
-      std::filesystem::create_symlink(link_target, target, failed);
-      if (failed) return error(std::string(kWriteFailed) + shown);
-      continue;
-    }
     if (type != AE_IFREG) return error(std::string(kForbiddenType) + shown);
-    if (auto written = write_file(reader.get(), target, mode | 0600, total, limits, shown);
-        !written) {
+    // Counted as declared, before a byte is written: a sparse file's holes fill a disk too.
+    const la_int64_t size = archive_entry_size(entry);
+    if (size < 0) return error(std::string(kUnreadable));
+    total += static_cast<std::uint64_t>(size);
+    if (total > limits.max_total_bytes) return error(std::string(kTooLarge));
+    if (auto written = write_file(reader.get(), target, mode | 0600, shown); !written) {
       return written;
     }
   }

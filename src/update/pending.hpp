@@ -1,8 +1,10 @@
 #pragma once
 // The update found by the last check and not installed yet.
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace qora::update {
 
@@ -18,8 +20,16 @@ struct PendingUpdate {
 };
 
 struct Pending {
+  Pending() = default;
+  explicit Pending(std::optional<std::filesystem::path> prefix)
+      : install_prefix(std::move(prefix)) {}
+
   std::mutex mutex;
   std::optional<PendingUpdate> update;
+  // Where the running release is installed, found once at start. An install replaces the
+  // running program's file, whose path then names a deleted file: a later install in the same
+  // run must still know where the release is.
+  const std::optional<std::filesystem::path> install_prefix;
 };
 
 }  // namespace qora::update

@@ -12,8 +12,19 @@
 
 namespace qora::update {
 
+bool update_offered(platform::App& app) {
+  const auto pending = app.state<Pending>();
+  if (!pending) return false;
+  std::lock_guard lock(pending->mutex);
+  return pending->update.has_value();
+}
+
 void start_update_install(platform::App& app) {
-  app.spawn([&app] { install_update_task(app, compiled_updater_config()); });
+  app.spawn([&app] {
+    const auto pending = app.state<Pending>();
+    auto prefix = pending ? pending->install_prefix : std::nullopt;
+    install_update_task(app, compiled_updater_config(std::move(prefix)));
+  });
 }
 
 void install_update_task(platform::App& app, const UpdaterConfig& config) {

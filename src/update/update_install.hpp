@@ -5,7 +5,11 @@
 
 namespace qora::update {
 
-// Starts `install_update_task` with the compiled updater settings on a task and returns at once.
+// Whether a check found an update that is still offered (not taken by an install).
+bool update_offered(platform::App& app);
+
+// Starts `install_update_task` with the compiled updater settings and the prefix found at start
+// on a task, and returns at once.
 void start_update_install(platform::App& app);
 
 // Takes the update out of `Pending` (a second request finds nothing and ends), downloads, checks

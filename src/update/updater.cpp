@@ -72,6 +72,7 @@ Status download_and_install(const PendingUpdate& update, const UpdaterConfig& co
     return verified;
   }
 
+  const InstallLock lock(*config.prefix, true);
   auto staging = make_staging_folder(*config.prefix);
   if (!staging) return staging.error();
   Status installed = extract_package(package->body, *staging);

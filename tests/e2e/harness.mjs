@@ -422,6 +422,14 @@ MimeType=${mimes.join(';')};
     return answer;
   }
 
+  // What a screen reader does to the first showing element of `role` named `name`: "press" runs
+  // its default action (a button's press), "focus" gives it the keyboard focus.
+  async a11yAction(verb, app, { role, name }) {
+    const answer = await this.a11y.request(`${verb} ${app.pid} ${JSON.stringify(role)}, ${JSON.stringify(name)}`);
+    if (answer.error) throw new Error(answer.error);
+    return answer;
+  }
+
   // Waits until the accessibility tree of the application satisfies `probe(snapshot)`.
   async waitForScreen(what, app, probe, options) {
     let last = null;

@@ -46,7 +46,7 @@ function escapeHtml(text) {
 // A platform page. Its first script runs before anything else of the page (but after the
 // scripts the shell injects at document start), so it sees what the shell put there; the report
 // is sent once the page has loaded, when the shell's settings link has been mounted.
-export function platformPage({ pagePath, otherOrigin, menuPanel = false, nav = null }) {
+export function platformPage({ pagePath, otherOrigin, menuPanel = false, nav = null, script = '' }) {
   const title = `Dalvor e2e ${pagePath.split('?')[0]}`;
   const other = `${otherOrigin}/dalvor/ailleurs/`;
   return `<!doctype html>
@@ -120,6 +120,7 @@ ${nav !== null ? nav : `<nav>
   <button type="button" id="unread-5-later" onclick="__e2eUnread(5, 2500)">Cinq non lus bientôt</button>
   <a id="attachment" href="/dalvor/piece-jointe/bilan.csv">Pièce jointe</a>
 </nav>`}
+${script ? `<script>${script}</script>` : ''}
 </body>
 </html>
 `;
@@ -212,6 +213,8 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
     update: null, // { name, bytes, offer } once a scenario offers a release
     // When set, the platform home "/dalvor/app/vantrel/" is the security table's index page.
     securityHome: false,
+    // A script the platform pages under "/dalvor/" run once loaded (a scenario's own page).
+    pageScript: '',
   };
   const sockets = new Set();
   let listening = false;
@@ -312,6 +315,7 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
         pagePath: p + url.search,
         otherOrigin,
         menuPanel: url.searchParams.get('panneau') === '1',
+        script: p.startsWith('/dalvor/') ? state.pageScript : '',
       });
       const headers = { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' };
       if (state.sessionCookie !== null) {

@@ -3,64 +3,11 @@
 // is refused and leaves the prefix byte for byte as it was; the genuine package (signed with the
 // test build's updater key) is checked, put in place, and the application restarts into it.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import crypto from 'node:crypto';
-import fs from 'node:fs';
 import path from 'node:path';
 import { find, isLauncher, isShowing, waitFor } from './harness.mjs';
 import { savedServerSettings } from './harness.mjs';
+import { currentRelease, installCurrent, newerRelease, releasesBlockedBy, runsProgram, treeOf } from './releases.mjs';
 import { scenario } from './scenario.mjs';
-
-const updaterKey = process.env.QORA_E2E_UPDATER_KEY || '';
-const appBuild = process.env.QORA_E2E_APP_BUILD || '';
-const cpack = process.env.QORA_E2E_CPACK || 'cpack';
-const ready = updaterKey && fs.existsSync(updaterKey) && appBuild && fs.existsSync(path.join(appBuild, 'CPackConfig.cmake'));
-
-const run = (command, args) => execFileSync(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-
-// Every file, folder and link under `root`: a hash of each file, the target of each link.
-function treeOf(root) {
-  const tree = {};
-  const walk = (dir) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      const name = path.relative(root, full);
-      if (entry.isSymbolicLink()) tree[name] = `link ${fs.readlinkSync(full)}`;
-      else if (entry.isDirectory()) {
-        tree[name] = 'folder';
-        walk(full);
-      } else {
-        const mode = (fs.statSync(full).mode & 0o777).toString(8);
-        tree[name] = `${mode} ${crypto.createHash('sha256').update(fs.readFileSync(full)).digest('hex')}`;
-      }
-    }
-  };
-  walk(root);
-  return tree;
-}
-
-// The running release as CPack packs it, and a newer one made from it: the same program behind
-// a starter that notes each start, and a file of its own in the resource folder.
-function makeReleases(work) {
-  const arch = run('uname', ['-m']).toString().trim();
-  const packages = path.join(work, 'cpack');
-  run(cpack, ['-G', 'TGZ', '--config', path.join(appBuild, 'CPackConfig.cmake'), '-B', packages]);
-  const current = path.join(packages, `qora-vantrel-0.2.4-linux-${arch}.tar.gz`);
-  const tree = path.join(work, 'tree');
-  fs.mkdirSync(tree, { recursive: true });
-  run('tar', ['xzf', current, '-C', tree]);
-  fs.renameSync(path.join(tree, 'bin/qora-vantrel'), path.join(tree, 'share/qora-vantrel/e2e-program'));
-  fs.writeFileSync(path.join(tree, 'bin/qora-vantrel'),
-    '#!/bin/sh\necho "$$" >> "$QORA_E2E_STARTS"\nexec "$(dirname "$0")/../share/qora-vantrel/e2e-program" "$@"\n',
-    { mode: 0o755 });
-  fs.writeFileSync(path.join(tree, 'share/qora-vantrel/e2e-release.txt'), '0.2.5\n');
-  const name = `qora-vantrel-0.2.5-linux-${arch}.tar.gz`;
-  const newer = path.join(work, name);
-  run('tar', ['czf', newer, '-C', tree, '.']);
-  // minisign's own trusted comment names the package file.
-  run('minisign', ['-S', '-s', updaterKey, '-m', newer]);
-  return { current, tree, name, bytes: fs.readFileSync(newer), signature: fs.readFileSync(`${newer}.minisig`, 'utf8') };
-}
 
 // The launcher once it shows the update banner's accept button.
 function offeredBanner(session, app) {
@@ -74,17 +21,16 @@ function offeredBanner(session, app) {
 scenario('an offered update is refused when altered, installed and started when genuine', {
   id: 'update-install',
   settings: (origin) => savedServerSettings(origin, { autoOpen: false }),
-  blockedBy: ready ? undefined : 'a test build whose updater key the scenarios hold (QORA_E2E_UPDATER_KEY, QORA_E2E_APP_BUILD)',
+  blockedBy: releasesBlockedBy,
   timeout: 280000,
 }, async ({ server, session, step }) => {
   const prefix = session.dirs.prefix;
-  const starts = path.join(session.root, 'starts.log');
+  const program = path.join(prefix, 'bin/qora-vantrel');
   const release = await step('the running release is installed from its package', () => {
-    const made = makeReleases(path.join(session.root, 'release'));
-    // The session's program is a link to the build's: never write through it.
-    fs.rmSync(path.join(prefix, 'bin/qora-vantrel'));
-    run('tar', ['xzf', made.current, '-C', prefix]);
-    return made;
+    const work = path.join(session.root, 'release');
+    const current = currentRelease(work);
+    installCurrent(current, prefix);
+    return newerRelease(current, '0.2.5', work);
   });
 
   await step('an altered package is refused and the prefix is left as it was', async () => {
@@ -92,7 +38,7 @@ scenario('an offered update is refused when altered, installed and started when 
     altered[altered.length - 200] ^= 0xff;
     server.offerUpdate({ version: '0.2.5', notes: 'Corrections de l’essai.', name: release.name, bytes: altered, signature: release.signature });
     const before = treeOf(prefix);
-    const app = session.launch([], { extraEnv: { QORA_E2E_STARTS: starts } });
+    const app = session.launch([]);
     const { launcher, accept } = await offeredBanner(session, app);
     assert.ok(find(launcher, { text: /Version 0\.2\.5 disponible \(vous utilisez la 0\.2\.4\)\./ }), 'the offer names both versions');
     assert.ok(find(launcher, { text: /Vos documents et vos réglages sont conservés\./ }), 'and keeps the documents');
@@ -112,7 +58,8 @@ scenario('an offered update is refused when altered, installed and started when 
 
   await step('the genuine package is installed and the new program starts', async () => {
     server.offerUpdate({ version: '0.2.5', notes: null, name: release.name, bytes: release.bytes, signature: release.signature });
-    const app = session.launch([], { extraEnv: { QORA_E2E_STARTS: starts } });
+    const app = session.launch([]);
+    await waitFor('the installed release to run', () => runsProgram(app.pid, program));
     const { accept } = await offeredBanner(session, app);
     const packageRequests = () =>
       server.platformRequests().filter((r) => r.path === `/releases/${release.name}`).length;
@@ -122,9 +69,13 @@ scenario('an offered update is refused when altered, installed and started when 
     // would otherwise answer its request with 404), so that the restarted release is offered nothing.
     await waitFor('the package to be fetched', () => packageRequests() > fetchedBefore, { timeout: 60000 });
     server.state.update = null;
-    await waitFor('the new program to start', () =>
-      fs.existsSync(starts) && fs.readFileSync(starts, 'utf8').split('\n').includes(String(app.pid)), { timeout: 90000 });
-    const installed = treeOf(prefix);
+    const installed = await waitFor('the new program to start', () => {
+      if (!app.running || !runsProgram(app.pid, program)) return null;
+      // The program's file is replaced by the install: once the process runs the file in place,
+      // that file is the new release's.
+      const tree = treeOf(prefix);
+      return tree['bin/qora-vantrel'] === treeOf(release.tree)['bin/qora-vantrel'] ? tree : null;
+    }, { timeout: 90000 });
     for (const [name, entry] of Object.entries(treeOf(release.tree))) {
       assert.equal(installed[name], entry, `${name} is the new release's`);
     }

@@ -160,7 +160,8 @@ bool FakeWindow::request_close() {
 
 bool FakeWindow::submit_navigation(const std::string& url, bool user_initiated, bool is_redirect) {
   if (!options.on_navigation) return true;
-  return options.on_navigation(NavigationRequest{url, user_initiated, is_redirect});
+  // What the user starts comes with the engine's user gesture, as a real click does.
+  return options.on_navigation(NavigationRequest{url, user_initiated, is_redirect, user_initiated});
 }
 
 // ---------------------------------------------------------------------------------------------

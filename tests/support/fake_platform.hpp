@@ -51,7 +51,8 @@ class FakeWindow : public Window {
   bool request_close();
   // Delivers an event to the handlers.
   void emit(WindowEvent& event);
-  // Asks the window's navigation handler, as the engine would; true = the page would load.
+  // Asks the window's navigation handler, as the engine would; true = the page would load. A
+  // navigation the user started carries a user gesture too.
   bool submit_navigation(const std::string& url, bool user_initiated = true,
                          bool is_redirect = false);
 

@@ -419,7 +419,8 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
     return TRUE;
   }
   const platform::NavigationRequest request{url, user_initiated(action),
-                                            webkit_navigation_action_is_redirect(action) != 0};
+                                            webkit_navigation_action_is_redirect(action) != 0,
+                                            webkit_navigation_action_is_user_gesture(action) != 0};
   const auto& allow = self->options_.on_navigation;
   if (!url.empty() && (!allow || allow(request))) {
     webkit_policy_decision_use(decision);

@@ -219,10 +219,11 @@ TEST_F(GtkBackendDisplay, RefusedLinkKeepsThePageAndEveryNavigationIsAsked) {
   const auto result = run_clean("navigation");
   EXPECT_EQ(result["kept"], ojson::parse(R"({"marker":"première page","path":"/nav.html"})"));
   EXPECT_EQ(result["arrived"], ojson::parse(R"({"marker":null,"path":"/allowed.html"})"));
+  // The page's script clicks the link: a link click for WebKit, but no gesture of the user.
   EXPECT_EQ(result["requests"], ojson::parse(R"([
-    {"url":"qora-test-app://localhost/nav.html","user":false,"redirect":false},
-    {"url":"qora-test-app://localhost/refuse.html","user":true,"redirect":false},
-    {"url":"qora-test-app://localhost/allowed.html","user":false,"redirect":false}])"));
+    {"url":"qora-test-app://localhost/nav.html","user":false,"redirect":false,"gesture":false},
+    {"url":"qora-test-app://localhost/refuse.html","user":true,"redirect":false,"gesture":false},
+    {"url":"qora-test-app://localhost/allowed.html","user":false,"redirect":false,"gesture":false}])"));
   EXPECT_EQ(result["url"], "qora-test-app://localhost/allowed.html");
 }
 

@@ -50,7 +50,10 @@ window.addEventListener('load', async () => {
 )JS";
 
 ojson as_json(const NavigationRequest& request) {
-  return {{"url", request.url}, {"user", request.user_initiated}, {"redirect", request.is_redirect}};
+  return {{"url", request.url},
+          {"user", request.user_initiated},
+          {"redirect", request.is_redirect},
+          {"gesture", request.user_gesture}};
 }
 
 }  // namespace

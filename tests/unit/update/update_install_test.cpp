@@ -6,6 +6,7 @@
 
 #include "files/files.hpp"
 #include "support/fake_platform.hpp"
+#include "update/delayed_update_check.hpp"
 #include "update/pending.hpp"
 #include "update_service.hpp"
 
@@ -85,7 +86,7 @@ TEST_F(UpdateInstall, AnAcceptedUpdateIsInstalledAndTheApplicationRestartsIntoIt
   install();
   EXPECT_EQ(app.take_log(),
             (std::vector<std::string>{kStarted, "restart on exit " + program(), "exit 0"}));
-  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), "#!/bin/sh\necho new\n");
+  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), program_bytes("new"));
   std::lock_guard lock(pending->mutex);
   EXPECT_FALSE(pending->update);
 }
@@ -140,7 +141,61 @@ TEST_F(UpdateInstall, KeepingADocumentOpenLeavesTheRestartForTheNextStart) {
   EXPECT_EQ(app.take_log(), (std::vector<std::string>{"timer 500ms", "no restart on exit"}));
   EXPECT_FALSE(app.exit_code);
   // The new release is installed and starts next time.
-  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), "#!/bin/sh\necho new\n");
+  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), program_bytes("new"));
+}
+
+// An install replaces the running program's file: from then on the process's own path names a
+// deleted file. The install of a later offer, in the same run, goes to the prefix found at start.
+TEST(UpdateInstallPrefix, AnInstallGoesToThePrefixFoundAtStart) {
+  TempFolder prefix;
+  write_text(prefix / "bin/qora-vantrel", "old program");
+  fake::FakeApp app;
+  auto pending = std::make_shared<Pending>(prefix.path());
+  app.states().manage(pending, "Pending");
+  auto server = serve(http_answer(200, "paquet", "application/gzip"));
+  pending->update = PendingUpdate{
+      .version = "0.3.0",
+      .current_version = "0.2.4",
+      .url = "https://127.0.0.1:" + std::to_string(server->port()) + "/" + kNewPackage,
+      .signature = "signature"};
+  start_update_install(app);
+  app.drain();
+  // The download was tried, so the prefix was known (the compiled settings trust no test
+  // authority: the install ends there).
+  EXPECT_EQ(server->connections(), 1);
+  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), "old program");
+}
+
+// What an install cut short leaves in the prefix goes soon after the next start, on a task;
+// nothing else does, however much it looks like it.
+TEST(UpdateLeftovers, AreRemovedInTheBackgroundSoonAfterStart) {
+  TempFolder prefix;
+  write_text(prefix / "bin/qora-vantrel", "program");
+  const std::vector<std::string> leftovers{".qora-vantrel-update-AbC123", ".qora-vantrel-update-x9Y8z7"};
+  write_text(prefix / leftovers[0] / "share/qora-vantrel/old.html", "old resources");
+  std::filesystem::create_directory(prefix / leftovers[1]);
+  TempFolder outside;
+  write_text(outside / "kept.txt", "not the updater's");
+  const std::vector<std::string> others{".qora-vantrel-update-x", ".qora-vantrel-update-AbC1234",
+                                        ".qora-vantrel-update-AbC12-", "qora-vantrel-update-AbC123",
+                                        ".qora-vantrel-update-Zz9999", ".qora-vantrel-update-Ln0000"};
+  for (const auto& name : {others[0], others[1], others[2], others[3]}) {
+    write_text(prefix / name / "x", "x");
+  }
+  write_text(prefix / others[4], "a file");
+  std::filesystem::create_directory_symlink(outside.path(), prefix / others[5]);
+
+  fake::FakeApp app;
+  app.states().manage(std::make_shared<Pending>(prefix.path()), "Pending");
+  delayed_update_check(app);
+  for (const auto& name : leftovers) EXPECT_TRUE(std::filesystem::exists(prefix / name)) << name;
+  app.drain();
+  for (const auto& name : leftovers) EXPECT_FALSE(std::filesystem::exists(prefix / name)) << name;
+  for (const auto& name : others) {
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(prefix / name))) << name;
+  }
+  EXPECT_EQ(read_text(outside / "kept.txt"), "not the updater's");
+  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), "program");
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // local HTTPS servers of the probe's tests.
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,9 +83,27 @@ struct Entry {
   unsigned type = AE_IFREG;
   unsigned mode = 0644;
   std::string hardlink;
+  // For a sparse file: its declared size, of which `content` is the last bytes and the rest a hole.
+  std::int64_t sparse_size = 0;
+};
+
+// Packages are made as CPack makes them on a build machine, in a UTF-8 locale, whatever the
+// locale of the test.
+class Utf8Thread {
+ public:
+  Utf8Thread() : utf8_(::newlocale(LC_ALL_MASK, "C.UTF-8", locale_t{})), before_(::uselocale(utf8_)) {}
+  ~Utf8Thread() {
+    ::uselocale(before_);
+    ::freelocale(utf8_);
+  }
+
+ private:
+  locale_t utf8_;
+  locale_t before_;
 };
 
 inline std::string make_tgz(const std::vector<Entry>& entries) {
+  const Utf8Thread utf8;
   std::vector<char> buffer(64 * 1024 * 1024);
   size_t used = 0;
   archive* writer = archive_write_new();
@@ -100,6 +120,11 @@ inline std::string make_tgz(const std::vector<Entry>& entries) {
     if (e.type == AE_IFCHR) archive_entry_set_rdev(entry, makedev(1, 3));
     const bool data = e.type == AE_IFREG && e.hardlink.empty();
     archive_entry_set_size(entry, data ? static_cast<la_int64_t>(e.content.size()) : 0);
+    if (e.sparse_size > 0) {
+      archive_entry_set_size(entry, e.sparse_size);
+      const auto stored = static_cast<la_int64_t>(e.content.size());
+      archive_entry_sparse_add_entry(entry, e.sparse_size - stored, stored);
+    }
     archive_write_header(writer, entry);
     if (data) archive_write_data(writer, e.content.data(), e.content.size());
     archive_entry_free(entry);
@@ -109,11 +134,20 @@ inline std::string make_tgz(const std::vector<Entry>& entries) {
   return std::string(buffer.data(), used);
 }
 
+// A program for this machine: the ELF header of the running test program (its class, byte
+// order and processor), followed by `marker`. Enough for the install's check; never run.
+inline std::string program_bytes(const std::string& marker) {
+  std::ifstream self("/proc/self/exe", std::ios::binary);
+  std::string header(64, '\0');
+  self.read(header.data(), static_cast<std::streamsize>(header.size()));
+  return header + marker;
+}
+
 // A release as `cmake --install` lays it out; `marker` makes each release's files its own.
 inline std::vector<Entry> release_entries(const std::string& marker) {
   return {
       {"bin/", "", AE_IFDIR, 0755},
-      {"bin/qora-vantrel", "#!/bin/sh\necho " + marker + "\n", AE_IFREG, 0755},
+      {"bin/qora-vantrel", program_bytes(marker), AE_IFREG, 0755},
       {"share/qora-vantrel/", "", AE_IFDIR, 0755},
       {"share/qora-vantrel/standalone/pages/home.html", "<p>" + marker + "</p>"},
       {"share/applications/org.qora.vantrel.desktop.desktop", "[Desktop Entry]\n#" + marker},

@@ -157,7 +157,7 @@ class UpdaterInstall : public ::testing::Test {
 
 TEST_F(UpdaterInstall, ASignedPackageReplacesTheApplication) {
   ASSERT_TRUE(install(package, service_keys().sign(package, kNewPackage)).ok());
-  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), "#!/bin/sh\necho new\n");
+  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), program_bytes("new"));
   EXPECT_EQ(read_text(prefix / "share/qora-vantrel/standalone/pages/home.html"), "<p>new</p>");
   EXPECT_EQ(read_text(prefix / "share/applications/org.qora.vantrel.desktop.desktop"),
             "[Desktop Entry]\n#new");
@@ -169,7 +169,7 @@ TEST_F(UpdaterInstall, ASignedPackageReplacesTheApplication) {
 
 TEST_F(UpdaterInstall, ALegacySignatureIsAcceptedToo) {
   ASSERT_TRUE(install(package, service_keys().sign(package, kNewPackage, /*legacy=*/true)).ok());
-  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), "#!/bin/sh\necho new\n");
+  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), program_bytes("new"));
 }
 
 TEST_F(UpdaterInstall, APackageOverTheSizeLimitIsNotKept) {

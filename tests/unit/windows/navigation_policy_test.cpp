@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -118,14 +119,16 @@ TEST_F(Policy, Navigation) {
       {"main", "https://dalvor.example/collaboration/cloud/?x=1#top", kUser, false,
        {open("qora-team://open?path=%2Fcloud%2F%3Fx%3D1")}},
       {"main", "https://dalvor.example/cloud/docs/", kScript, false, {}},
-      // The reserved routes.
+      // The reserved routes. The install starts only when the user accepts, never for a script.
       {"main", "https://dalvor.example/__qora_desktop_server_settings__", kUser, false, {kSettings}},
       {"main", "https://dalvor.example/__qora_desktop_server_settings__", kScript, false, {}},
       {"main", "https://dalvor.example/__qora_desktop_server_settings__/", kUser, false,
        {open("https://dalvor.example/__qora_desktop_server_settings__/")}},
       {"main", "https://dalvor.example/__qora_update__/install", kUser, false, {kInstall}},
-      {"main", "https://dalvor.example/__qora_update__/install?x=1", kScript, false, {kInstall}},
-      {"main", "qora-local://localhost/__qora_update__/install", kScript, false, {kInstall}},
+      {"main", "https://dalvor.example/__qora_update__/install?x=1", kScript, false, {}},
+      {"main", "https://dalvor.example/__qora_update__/install", kScript, false, {}},
+      {"main", "qora-local://localhost/__qora_update__/install", kScript, false, {}},
+      {"main", "qora-local://localhost/__qora_update__/install", kUser, false, {kInstall}},
       {"main", "https://autre.example/__qora_update__/install", kUser, false,
        {open("https://autre.example/__qora_update__/install")}},
       // Other origins: the browser for the user's own clicks, nothing for frames and scripts.
@@ -192,6 +195,53 @@ TEST_F(Policy, Navigation) {
     offer_update();
     EXPECT_EQ(window(c.window)->submit_navigation(c.url, c.user_initiated), c.allowed);
     EXPECT_EQ(effects(), c.effects);
+  }
+}
+
+// What WebKit calls a link click is one even when a script clicks the link: only the engine's
+// user gesture (a click, a key press, an assistive technology's press) accepts an offer.
+TEST_F(Policy, OnlyTheUsersGestureAcceptsAnOfferedUpdate) {
+  struct Case {
+    std::string window;
+    platform::NavigationRequest request;
+    Effects effects;
+  };
+  const std::string route = "https://dalvor.example/__qora_update__/install";
+  const std::string local_route = "qora-local://localhost/__qora_update__/install";
+  const std::vector<Case> cases{
+      {"main", {route, kUser, false, false}, {}},
+      {"main", {route, kScript, false, true}, {kInstall}},
+      {"main", {route, kUser, false, true}, {kInstall}},
+      {"main", {route, kUser, true, false}, {}},
+      {"local", {local_route, kUser, false, false}, {}},
+      {"local", {local_route, kUser, false, true}, {kInstall}},
+      {"popup-1", {route, kUser, false, false}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window + " " + c.request.url + (c.request.user_gesture ? " (gesture)" : ""));
+    offer_update();
+    EXPECT_FALSE(window(c.window)->options.on_navigation(c.request));
+    EXPECT_EQ(effects(), c.effects);
+  }
+}
+
+// The user's gesture accepts the offer on screen: with none pending, nothing starts, not even
+// for an offer that a check finds a moment later.
+TEST_F(Policy, WithoutAnOfferPendingTheInstallRouteStartsNothing) {
+  const std::vector<std::function<bool()>> accepts{
+      [&] { return window("main")->submit_navigation("https://dalvor.example/__qora_update__/install"); },
+      [&] { return window("local")->submit_navigation("qora-local://localhost/__qora_update__/install"); },
+      [&] {
+        return on_settings_navigation(
+            shell.app, {"qora-app://localhost/__qora_update__/install", kUser, false, true});
+      },
+  };
+  for (const auto& accept : accepts) {
+    EXPECT_FALSE(accept());
+    offer_update();
+    EXPECT_EQ(effects(), Effects{});
+    std::lock_guard lock(shell.pending->mutex);
+    shell.pending->update.reset();
   }
 }
 
@@ -298,6 +348,7 @@ TEST_F(Policy, Launcher) {
     std::string url;
     bool allowed;
     Effects effects;
+    bool gesture = false;
   };
   const std::vector<Case> cases{
       {"qora-app://localhost/index.html", true, {}},
@@ -310,14 +361,18 @@ TEST_F(Policy, Launcher) {
       {"https://dalvor.example/", false, {}},
       {"about:blank", false, {}},
       {"not a url", false, {}},
-      // The update banner's accept button, wherever it points.
-      {"qora-app://localhost/__qora_update__/install", false, {kInstall}},
-      {"https://dalvor.example/__qora_update__/install", false, {kInstall}},
+      // The update banner's accept button: the user's gesture, on the launcher's own page.
+      {"qora-app://localhost/__qora_update__/install", false, {kInstall}, true},
+      {"qora-app://localhost/__qora_update__/install?x=1", false, {kInstall}, true},
+      {"qora-app://localhost/__qora_update__/install", false, {}, false},
+      {"https://dalvor.example/__qora_update__/install", false, {}, true},
+      {"qora-app://evil.example/__qora_update__/install", false, {}, true},
+      {"qora-local://localhost/__qora_update__/install", false, {}, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.url);
+    SCOPED_TRACE(c.url + (c.gesture ? " (gesture)" : ""));
     offer_update();
-    EXPECT_EQ(on_settings_navigation(shell.app, {c.url, kUser, false}), c.allowed);
+    EXPECT_EQ(on_settings_navigation(shell.app, {c.url, kUser, false, c.gesture}), c.allowed);
     EXPECT_EQ(effects(), c.effects);
   }
 }
