@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 # What runs under ThreadSanitizer: the file service and its registry, path locks and writes, the
 # worker pool and main-thread queue, and the scheme responder answering from other threads.
 TSAN_TARGETS="files_test gtk_pieces_test gtk_backend_display_test gtk_scenario_runner"
+jobs="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 bash scripts/install-deps.sh
 bash scripts/build.sh -DQORA_BUILD_TESTS=ON
 if [[ "${QORA_WITH_SANITIZERS:-1}" == 1 ]]; then
@@ -27,7 +28,7 @@ mkdir -p tests/output
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 export QORA_TEST_OUTPUT="$PWD/tests/output"
 in_session() { dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$@"; }
-in_session ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
+in_session ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 
 if [[ "${QORA_WITH_SANITIZERS:-1}" == 1 ]]; then
   started=$SECONDS
@@ -37,9 +38,9 @@ if [[ "${QORA_WITH_SANITIZERS:-1}" == 1 ]]; then
   # Leaks count in the unit tests; in the display tests GTK and WebKit keep their process-wide
   # caches until exit, which LeakSanitizer would report as leaks of ours.
   ASAN_OPTIONS="$common:detect_leaks=1" \
-    in_session ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 900 -LE display
+    in_session ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 -LE display
   ASAN_OPTIONS="$common:detect_leaks=0" \
-    in_session ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 900 -L display
+    in_session ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 -L display
   # The real program under both: a scenario of heavy file-service saves, with the crash moments
   # that once showed WebKit's objects failing the vptr check.
   if [[ -x build/tests/e2e/qora-e2e-close-window ]]; then
