@@ -90,7 +90,20 @@ export HOME="$session/home" XDG_CONFIG_HOME="$session/config" XDG_DATA_HOME="$se
   TMPDIR="$session/tmp"
 
 in_session() { dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$@"; }
-in_session ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
+# CTest in the session; then each skipped test with the reason it gave (CTest shows only
+# "Skipped").
+run_ctest() {
+  local folder=$1 status=0
+  shift
+  local results="$PWD/$folder/Testing/Temporary/junit.xml"
+  rm -f "$results"
+  in_session ctest --test-dir "$folder" --output-on-failure -j"$jobs" --output-junit "$results" "$@" ||
+    status=$?
+  [[ -f "$results" ]] && /usr/bin/python3 scripts/skipped_tests.py "$results"
+  return "$status"
+}
+
+run_ctest build --timeout 600
 
 if [[ "${QORA_WITH_SANITIZERS:-1}" == 1 ]]; then
   started=$SECONDS
@@ -99,10 +112,8 @@ if [[ "${QORA_WITH_SANITIZERS:-1}" == 1 ]]; then
   export UBSAN_OPTIONS="$common"
   # Leaks count in the unit tests; in the display tests GTK and WebKit keep their process-wide
   # caches until exit, which LeakSanitizer would report as leaks of ours.
-  ASAN_OPTIONS="$common:detect_leaks=1" \
-    in_session ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 -LE display
-  ASAN_OPTIONS="$common:detect_leaks=0" \
-    in_session ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 -L display
+  ASAN_OPTIONS="$common:detect_leaks=1" run_ctest build-asan --timeout 900 -LE display
+  ASAN_OPTIONS="$common:detect_leaks=0" run_ctest build-asan --timeout 900 -L display
   # The real program under both: a scenario of heavy file-service saves, with the crash moments
   # that once showed WebKit's objects failing the vptr check.
   if [[ -x build/tests/e2e/qora-e2e-close-window ]]; then
