@@ -10,17 +10,18 @@ set -euo pipefail
 set_name="${1:-test}"
 
 run_packages=(
-  build-essential cmake ninja-build pkgconf git ca-certificates
+  build-essential cmake ninja-build pkgconf ca-certificates
   libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
-  libbrotli-dev brotli libidn2-dev libnotify-dev libssl-dev libarchive-dev
+  libbrotli-dev libidn2-dev libssl-dev libarchive-dev
   librsvg2-bin
   # A virtual display and a session bus when there is no desktop; the fonts the pages use.
-  xvfb xauth dbus-daemon dbus-x11 libgl1-mesa-dri at-spi2-core
+  xvfb dbus-daemon libgl1-mesa-dri at-spi2-core
   fonts-dejavu-core fonts-noto-color-emoji
 )
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev openssl
-  xdotool webkit2gtk-driver imagemagick x11-apps x11-utils libx11-dev procps
+  libgtest-dev libgmock-dev openssl
+  # xvfb-run needs xauth for the display's access key.
+  xauth xdotool imagemagick x11-utils libx11-dev procps
   python3 python3-gi gir1.2-atspi-2.0
   # The desktop's own validators of the desktop entry and the AppStream metadata.
   desktop-file-utils appstream
