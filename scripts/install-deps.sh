@@ -14,6 +14,8 @@ run_packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
   libbrotli-dev libidn2-dev libssl-dev libarchive-dev
   librsvg2-bin
+  # GTK reads SVG icons through it: the application's themed icon, the theme's own.
+  librsvg2-common
   # A virtual display and a session bus when there is no desktop; the fonts the pages use.
   xvfb dbus-daemon libgl1-mesa-dri at-spi2-core
   fonts-dejavu-core fonts-noto-color-emoji
@@ -86,6 +88,17 @@ lacking=()
 for t in "${tools[@]}"; do
   command -v "${t%%:*}" >/dev/null 2>&1 || lacking+=("${t%%:*} (package ${t#*:})")
 done
+# The browser tests' playwright-core names the oldest Node.js it runs on; Debian 12's is older.
+if [[ "$set_name" == test && "${QORA_WITH_BROWSER_TESTS:-1}" == 1 ]] && command -v node >/dev/null 2>&1 &&
+  ! too_old="$(node -e '
+const lock = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+const wanted = lock.packages["node_modules/playwright-core"].engines.node;
+if (Number(process.versions.node.split(".")[0]) < Number(wanted.match(/\d+/)[0])) {
+  console.log(`node ${process.versions.node}: the browser tests need Node.js ${wanted} (or leave them out: QORA_WITH_BROWSER_TESTS=0)`);
+  process.exit(1);
+}' "$(dirname "$0")/../tests/browser/package-lock.json")"; then
+  lacking+=("$too_old")
+fi
 if [[ "$set_name" == test ]] && ! /usr/bin/python3 -c '
 import gi, fontTools
 gi.require_version("Atspi", "2.0")
