@@ -103,7 +103,10 @@ run_ctest() {
   return "$status"
 }
 
-run_ctest build --timeout 600
+# Without their node packages the browser tests cannot run: CTest leaves them out then.
+selection=()
+[[ "${QORA_WITH_BROWSER_TESTS:-1}" == 1 ]] || selection=(-LE browser)
+run_ctest build --timeout 600 "${selection[@]}"
 
 if [[ "${QORA_WITH_SANITIZERS:-1}" == 1 ]]; then
   started=$SECONDS
