@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (extra CMake options may follow).
+# Configures and builds into build/ (extra CMake options may follow), with as many jobs as
+# CMAKE_BUILD_PARALLEL_LEVEL says, else one per processor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

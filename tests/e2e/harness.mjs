@@ -260,6 +260,7 @@ export class Session {
       data: d('data'),
       cache: d('cache'),
       runtime: d('run'),
+      tmp: d('tmp'),
       prefix: d('prefix'),
       docs: d('documents'),
     };
@@ -377,6 +378,7 @@ MimeType=${mimes.join(';')};
       XDG_DATA_HOME: this.dirs.data,
       XDG_CACHE_HOME: this.dirs.cache,
       XDG_RUNTIME_DIR: this.dirs.runtime,
+      TMPDIR: this.dirs.tmp,
       XDG_DATA_DIRS: '/usr/local/share:/usr/share',
       XDG_CONFIG_DIRS: '/etc/xdg',
       DISPLAY: this.display || '',

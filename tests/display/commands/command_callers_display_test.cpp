@@ -241,9 +241,10 @@ TEST(CommandCallers, OnlyTheLauncherWindowsOwnTopPageIsAnswered) {
   ASSERT_EQ(qora::gtk::kOtherCallerText, qora::lib::kLauncherOnly);
 
   namespace fs = std::filesystem;
-  const fs::path work =
-      fs::temp_directory_path() / ("qora-appelants-" + std::to_string(::getpid()));
-  fs::remove_all(work);
+  // Made before the application, removed after it and its web engine.
+  const qora::display_testing::FolderRemovedLast folder(
+      fs::temp_directory_path() / ("qora-appelants-" + std::to_string(::getpid())));
+  const fs::path& work = folder.path();
   fs::create_directories(work / "config");
   setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
@@ -354,5 +355,4 @@ TEST(CommandCallers, OnlyTheLauncherWindowsOwnTopPageIsAnswered) {
       EXPECT_EQ(servers_left.contains(server_of(window, caller.row)), !answered) << where;
     }
   }
-  fs::remove_all(work);
 }

@@ -44,9 +44,23 @@ bool quiet(const Finished& finished) {
 
 class GtkBackendDisplay : public ::testing::Test {
  protected:
+  // The scenarios keep their settings, website data and caches in a folder of the test's own,
+  // removed when it ends: run_scenario returns once the web engine's processes are gone too.
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    std::string pattern = (std::filesystem::temp_directory_path() / "qora-gtk-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
   }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+
+  std::filesystem::path folder;
 
   // Runs a scenario that must end by itself with status 0, quietly, and gives its one result.
   ojson run_clean(const std::string& name, const std::string& identifier = unique_identifier()) {
@@ -301,7 +315,7 @@ TEST_F(GtkBackendDisplay, WorkersReachTheMainLoopAndExitWakesAWaitingWorker) {
   EXPECT_EQ(result["title_set"], true);
   EXPECT_EQ(result["zoom_level"], 1.5);
   EXPECT_EQ(result["urgent"], true);
-  EXPECT_TRUE(result["config_dir"].get<std::string>().ends_with("/.config/" + identifier));
+  EXPECT_EQ(result["config_dir"], (folder / "config" / identifier).string());
   EXPECT_EQ(result["resource_dir"], std::string(QORA_BINARY_DIR) + "/tests/display/share/qora-vantrel");
   EXPECT_LE(std::abs(result["clock_skew"].get<int>()), 1);
   EXPECT_EQ(all[1], ojson::parse(R"({"after_run":{"code":7,"waiting_dialog_returned":true}})"));
@@ -392,9 +406,7 @@ TEST_F(GtkBackendDisplay, InformationalAttentionFadesAndCriticalAttentionStays) 
 // GLib reads the desktop's user-dirs.dirs; a folder it does not name is where the desktop would
 // have made it.
 TEST_F(GtkBackendDisplay, UserFoldersFollowTheDesktopsNamesElseTheUsualPlaces) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qora-home-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path home = pattern;
+  const std::filesystem::path home = folder / "home";
   std::filesystem::create_directories(home / ".config");
   const auto folders = [&] {
     const auto finished = run_scenario({"/usr/bin/env", "HOME=" + home.string(),
@@ -416,7 +428,6 @@ TEST_F(GtkBackendDisplay, UserFoldersFollowTheDesktopsNamesElseTheUsualPlaces) {
   EXPECT_EQ(folders(), (ojson{{"downloads", (home / "T\u00e9l\u00e9chargements").string()},
                               {"documents", "/srv/documents partag\u00e9s"},
                               {"home", home.string()}}));
-  std::filesystem::remove_all(home);
 }
 
 }  // namespace

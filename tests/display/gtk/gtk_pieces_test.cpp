@@ -295,8 +295,8 @@ TEST_F(MainLoopTest, CancelledTimersNeverFire) {
 TEST(WebContexts, PlatformWindowsKeepTheirDataTheLauncherNothing) {
   // The web engine reads the toolkit's settings when a context is made.
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  char pattern[] = "/tmp/qora-contexts-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = (std::filesystem::temp_directory_path() / "qora-contexts-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::filesystem::path root(pattern);
   {
     WebContexts contexts;

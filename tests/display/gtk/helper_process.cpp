@@ -121,6 +121,12 @@ Finished HelperProcess::finish(std::chrono::milliseconds timeout) {
     }
   }
   pid_ = -1;
+  // The web engine's helper processes end soon after the scenario: until they close the pipes
+  // they inherited they may still write, into the output and into the scenario's folders. Once
+  // they are gone the test can remove those folders for good.
+  const auto helpers_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (pump(helpers_deadline)) {
+  }
   // What the scenario wrote before it ended is already in the pipes.
   drain(out_fd_, result_.out);
   drain(err_fd_, result_.err);

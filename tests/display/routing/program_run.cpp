@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -74,10 +75,17 @@ void Process::stop() {
 
 SessionBus::SessionBus(const std::filesystem::path& dir) {
   const auto out = dir / "bus.out";
+  // The services the bus starts (the settings store, say) keep their files where the test's
+  // own home and folders are, never in the home of the user's account.
+  std::vector<std::string> env{"PATH=/usr/bin:/bin"};
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                           "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
   runner_.emplace(
       std::vector<std::string>{"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c",
                                "echo \"$DBUS_SESSION_BUS_ADDRESS\"; echo $$; exec sleep 600"},
-      std::vector<std::string>{"PATH=/usr/bin:/bin"}, dir, out, dir / "bus.err");
+      env, dir, out, dir / "bus.err");
   std::vector<std::string> lines;
   eventually([&] {
     lines.clear();

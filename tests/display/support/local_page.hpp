@@ -2,17 +2,23 @@
 // What the display tests of the local mode share: a test program whose offline pages are laid
 // out beside it, the context of its GtkApplication, the local window, and the page's report,
 // which the page POSTs to "/__rapport__" when it is done.
+#include <glib.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/gtk/app_paths.hpp"
 #include "platform/platform.hpp"
@@ -29,14 +35,78 @@ inline std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The web engine's helper processes (web pages, network) are children of a test program that
+// runs its application in-process. They end soon after the application is gone and may write
+// into its website data until then. Waits, at most `limit`, until no child process is left,
+// reaping those that ended; false, naming the others, when some are left.
+inline bool wait_for_child_processes(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  const auto children = [] {
+    std::vector<std::string> found;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream listed(task.path() / "children");
+      for (std::string pid; listed >> pid;) found.push_back(pid);
+    }
+    return found;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    // The engine ends them from the main loop, which runs no more once the application is gone.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    const auto left = children();
+    if (left.empty()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      for (const auto& pid : left) {
+        std::string program;
+        std::getline(std::ifstream("/proc/" + pid + "/cmdline"), program, '\0');
+        std::fprintf(stderr, "still running after the application: %s %s\n", pid.c_str(),
+                     program.c_str());
+      }
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A folder of the test's own, removed when it goes out of scope once the web engine's processes
+// have ended: make it before the application whose website data it holds.
+class FolderRemovedLast {
+ public:
+  explicit FolderRemovedLast(std::filesystem::path path) : path_(std::move(path)) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~FolderRemovedLast() {
+    wait_for_child_processes();
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  FolderRemovedLast(const FolderRemovedLast&) = delete;
+  FolderRemovedLast& operator=(const FolderRemovedLast&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // The backend finds the local mode's pages in "standalone" beside the program's resources; each
-// test program has a resource folder of its own. The pages and the work folder go with the test.
+// test program has a resource folder of its own. The pages and the work folder go with the test,
+// and so do the application's settings, website data and caches, kept in a temporary folder of
+// the test's own (make the folder before the application).
 class StandaloneFolder {
  public:
   StandaloneFolder()
-      : resources_(gtk::resource_dir_for(gtk::current_executable())),
+      : app_data_(std::filesystem::temp_directory_path() /
+                  ("qora-local-" + std::to_string(::getpid()))),
+        resources_(gtk::resource_dir_for(gtk::current_executable())),
         work_(resources_ / ("work-" + std::to_string(::getpid()))) {
     std::filesystem::remove_all(standalone());
+    setenv("XDG_CONFIG_HOME", (app_data_.path() / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (app_data_.path() / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (app_data_.path() / "cache").c_str(), 1);
   }
   ~StandaloneFolder() {
     std::filesystem::remove_all(standalone());
@@ -55,6 +125,7 @@ class StandaloneFolder {
   std::filesystem::path work() const { return work_; }
 
  private:
+  FolderRemovedLast app_data_;  // removed after the rest
   std::filesystem::path resources_;
   std::filesystem::path work_;
 };

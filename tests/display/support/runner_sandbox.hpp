@@ -1,7 +1,7 @@
 #pragma once
 // A scenario runner laid out like an installed program (bin/ beside share/qora-vantrel/) in a
-// folder of its own under the build tree, with its own configuration and data folders: each
-// display test starts it in a process of its own.
+// folder of its own under the build tree, with its own configuration, data and cache folders:
+// each display test starts it in a process of its own.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -28,6 +28,7 @@ class RunnerSandbox {
     if (linked) std::filesystem::copy_file(built_runner, runner);
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     unsetenv("QORA_APP_URL");
     return true;
   }

@@ -51,8 +51,10 @@ class WindowsDisplay : public testing::Test {
           "<!doctype html><title>Accueil</title>");
   }
 
-  Finished run(const std::string& name) {
-    return run_scenario({runner.string(), name, unique_identifier()}, std::chrono::seconds(90));
+  Finished run(const std::string& name) { return run_with(runner, name); }
+
+  Finished run_with(const fs::path& program, const std::string& name) {
+    return run_scenario({program.string(), name, unique_identifier()}, std::chrono::seconds(90));
   }
 
   qora::display_testing::RunnerSandbox box;
@@ -84,6 +86,7 @@ TEST_F(WindowsDisplay, ClosingTheLocalWindowWithNothingElseOpenEndsTheRunWithSta
 
 // ---------------------------------------------------------------------------------------------
 // "main" on an HTTPS server of the test authority compiled into a test build.
+#ifdef TEST_AUTHORITY_DIR
 
 const char* kPlatformPage = R"(<!doctype html><html><head><meta charset="utf-8"><title>Plateforme</title>
 <script>
@@ -110,15 +113,15 @@ std::string http_page(const std::string& body) {
          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// The server's certificate for "localhost" and its key, made beside the test authority by
-// make_test_authority.sh.
-qora::probe::testing::Identity localhost_identity(const fs::path& folder) {
+// The server's certificate for "localhost" (the first in server.pem) and its key, made beside
+// the test authority by tests/e2e/make-test-ca.sh.
+qora::probe::testing::Identity server_identity(const fs::path& folder) {
   qora::probe::testing::Identity identity;
-  if (FILE* file = std::fopen((folder / "localhost.pem").c_str(), "r")) {
+  if (FILE* file = std::fopen((folder / "server.pem").c_str(), "r")) {
     identity.certificate.reset(PEM_read_X509(file, nullptr, nullptr, nullptr), X509_free);
     std::fclose(file);
   }
-  if (FILE* file = std::fopen((folder / "localhost.key").c_str(), "r")) {
+  if (FILE* file = std::fopen((folder / "server.key").c_str(), "r")) {
     identity.key.reset(PEM_read_PrivateKey(file, nullptr, nullptr, nullptr), EVP_PKEY_free);
     std::fclose(file);
   }
@@ -126,10 +129,14 @@ qora::probe::testing::Identity localhost_identity(const fs::path& folder) {
 }
 
 TEST_F(WindowsDisplay, MainOnATestServerKeepsItsPageAndGivesBackItsGeometry) {
-  const fs::path authority = QORA_TEST_TRUST_PEM;
-  if (authority.empty()) GTEST_SKIP() << "not a test build (QORA_TEST_TRUST_PEM is empty)";
-  const auto identity = localhost_identity(authority.parent_path());
-  ASSERT_TRUE(identity.certificate && identity.key) << "localhost.pem and localhost.key missing";
+  const auto identity = server_identity(TEST_AUTHORITY_DIR);
+  ASSERT_TRUE(identity.certificate && identity.key)
+      << "server.pem and server.key missing in " << TEST_AUTHORITY_DIR;
+  // The test build's runner, beside the sandbox's own so that it finds the same resources.
+  const fs::path test_runner = sandbox / "bin" / "windows_scenario_runner_test_build";
+  std::error_code linked;
+  fs::create_hard_link(TEST_BUILD_WINDOWS_RUNNER, test_runner, linked);
+  if (linked) fs::copy_file(TEST_BUILD_WINDOWS_RUNNER, test_runner);
   qora::probe::testing::TlsServer server(identity, {.reply = http_page(kPlatformPage)});
   const std::string origin = "https://localhost:" + std::to_string(server.port());
   setenv("QORA_APP_URL", (origin + "/").c_str(), 1);
@@ -148,7 +155,7 @@ TEST_F(WindowsDisplay, MainOnATestServerKeepsItsPageAndGivesBackItsGeometry) {
         "x-scheme-handler/http=qora-enregistreur.desktop\n");
   setenv("QORA_TEST_OPENED_FILE", opened.c_str(), 1);
 
-  const Finished finished = run("main");
+  const Finished finished = run_with(test_runner, "main");
   unsetenv("QORA_APP_URL");
   ASSERT_EQ(finished.exit_code, 0) << finished.out << finished.err;
   const ojson result = single_result(finished);
@@ -182,5 +189,16 @@ TEST_F(WindowsDisplay, MainOnATestServerKeepsItsPageAndGivesBackItsGeometry) {
   EXPECT_GT(settings["servers"][0]["last_opened"].get<std::uint64_t>(), 0u);
   EXPECT_EQ(settings["servers"][0]["url"], origin + "/");
 }
+
+#else
+
+TEST_F(WindowsDisplay, MainOnATestServerKeepsItsPageAndGivesBackItsGeometry) {
+  GTEST_SKIP() << "no runner of a test build here: this build trusts no test authority "
+                  "(QORA_TEST_TRUST_PEM) and builds no test copy of the program (the end-to-end "
+                  "tests' copy, which needs node, openssl and the X11 library; sanitizer builds "
+                  "have none)";
+}
+
+#endif
 
 }  // namespace

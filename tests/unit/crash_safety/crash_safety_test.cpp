@@ -18,6 +18,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -59,10 +60,11 @@ class TempFolder {
   fs::path path_;
 };
 
-// One run of the crash writer, its output read from a pipe.
+// One run of the crash writer, its output read from a pipe. Its temporary folder is `temporary`,
+// inside the test's own folder: what a killed writer leaves there goes with the test's folder.
 class Writer {
  public:
-  explicit Writer(const std::vector<std::string>& args) {
+  Writer(const std::vector<std::string>& args, const fs::path& temporary) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -73,7 +75,15 @@ class Writer {
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, CRASH_WRITER, &actions, nullptr, argv.data(), environ);
+    fs::create_directories(temporary);
+    std::vector<std::string> variables{"TMPDIR=" + temporary.string()};
+    for (char** variable = environ; *variable; ++variable) {
+      if (!std::string_view(*variable).starts_with("TMPDIR=")) variables.emplace_back(*variable);
+    }
+    std::vector<char*> envp;
+    for (auto& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, CRASH_WRITER, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     output_ = fds[0];
@@ -165,7 +175,8 @@ TEST(CrashSafety, DocumentSavedThroughTheFileServiceIsOldOrNewAfterEveryKill) {
   unsigned on_disk = 0;
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    Writer writer({"document", config.string(), document.string(), std::to_string(on_disk + 1)});
+    Writer writer({"document", config.string(), document.string(), std::to_string(on_disk + 1)},
+                  home.path() / "tmp");
     std::this_thread::sleep_for(std::chrono::milliseconds(moment_ms(random)));
     writer.kill();
     const int status = writer.wait();
@@ -181,7 +192,8 @@ TEST(CrashSafety, DocumentSavedThroughTheFileServiceIsOldOrNewAfterEveryKill) {
   }
 
   // The next start reads the document, saves it, and leaves nothing else beside it.
-  Writer next({"document", config.string(), document.string(), std::to_string(on_disk + 1), "1"});
+  Writer next({"document", config.string(), document.string(), std::to_string(on_disk + 1), "1"},
+              home.path() / "tmp");
   const int status = next.wait();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(next.last_saved(), on_disk + 1);
@@ -200,7 +212,7 @@ TEST(CrashSafety, SettingsFileIsOldOrNewAfterEveryKill) {
   unsigned on_disk = 0;
   for (int round = 0; round < 15; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    Writer writer({"settings", config.string(), std::to_string(on_disk + 1)});
+    Writer writer({"settings", config.string(), std::to_string(on_disk + 1)}, home.path() / "tmp");
     std::this_thread::sleep_for(std::chrono::milliseconds(moment_ms(random)));
     writer.kill();
     const int status = writer.wait();
@@ -216,7 +228,7 @@ TEST(CrashSafety, SettingsFileIsOldOrNewAfterEveryKill) {
   // The next start reads what was saved last (not the defaults), and its save leaves no
   // temporary file and no copy set aside as unreadable.
   EXPECT_EQ(qora::shell::load_settings(config), qora::crash::settings_version(on_disk));
-  Writer next({"settings", config.string(), std::to_string(on_disk + 1), "1"});
+  Writer next({"settings", config.string(), std::to_string(on_disk + 1), "1"}, home.path() / "tmp");
   const int status = next.wait();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(whole_settings_version(config, on_disk + 1, on_disk + 1), on_disk + 1);

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "support/fake_platform.hpp"
 
@@ -47,11 +49,11 @@ TEST(RequestBody, AWholeBodyIsReadUpToItsLimitInclusive) {
 }
 
 TEST(RequestBody, AnAnswerFromAnOpenedFileSendsItsFirstLengthBytes) {
-  char name[] = "/tmp/qora-body-XXXXXX";
-  const int fd = ::mkstemp(name);
+  std::string name = (std::filesystem::temp_directory_path() / "qora-body-XXXXXX").string();
+  const int fd = ::mkstemp(name.data());
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, "abcdef", 6), 6);
-  ::unlink(name);
+  ::unlink(name.c_str());
   SchemeResponse response{.status = 200, .body = "unused"};
   response.file_body = FileBody{std::make_shared<OpenedFile>(fd), 4};
   EXPECT_EQ(body_bytes(response), "abcd");

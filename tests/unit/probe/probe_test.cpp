@@ -11,6 +11,7 @@
 
 #include "probe/probe.hpp"
 #include "probe_test_support.hpp"
+#include "support/temp_folder.hpp"
 #include "test_tls_server.hpp"
 #include "util/url.hpp"
 
@@ -339,10 +340,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Neither the machine's certificate store nor OpenSSL's variables add to the compiled-in set.
 TEST_F(ProbeTest, TrustsOnlyTheCompiledInAuthoritiesByDefault) {
-  const std::string anchors = ::testing::TempDir() + "/probe-test-authority.pem";
+  // A folder of this run's own: runs at the same time never share the file.
+  const qora::testing::TempFolder folder;
+  const std::string anchors = (folder / "authority.pem").string();
   std::ofstream(anchors) << trusted_pem();
   ScopedEnvironment file("SSL_CERT_FILE", anchors);
-  ScopedEnvironment directory("SSL_CERT_DIR", ::testing::TempDir());
+  ScopedEnvironment directory("SSL_CERT_DIR", folder.path().string());
   ScopedEnvironment curl_bundle("CURL_CA_BUNDLE", anchors);
 
   TlsServer server(test_host_identity(), Script{.reply = http(200, kDocument)});
