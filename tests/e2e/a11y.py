@@ -154,7 +154,9 @@ def act(verb, pid, role, name):
             action = node.get_action_iface()
             if action is None or action.get_n_actions() < 1:
                 return {"error": "no action on " + role + " " + name}
-            return {"done": action.do_action(0), "action": action.get_action_name(0)}
+            # Named before the press: the pressed button may be gone by the time it answers.
+            action_name = action.get_action_name(0)
+            return {"done": action.do_action(0), "action": action_name}
         return {"done": node.get_component_iface().grab_focus()}
     return {"error": "no showing " + role + " named " + name}
 
