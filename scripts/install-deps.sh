@@ -88,7 +88,8 @@ lacking=()
 for t in "${tools[@]}"; do
   command -v "${t%%:*}" >/dev/null 2>&1 || lacking+=("${t%%:*} (package ${t#*:})")
 done
-# The browser tests' playwright-core names the oldest Node.js it runs on; Debian 12's is older.
+# The browser tests' playwright-core names the oldest Node.js it runs on (a node from elsewhere
+# may be older).
 if [[ "$set_name" == test && "${QORA_WITH_BROWSER_TESTS:-1}" == 1 ]] && command -v node >/dev/null 2>&1 &&
   ! too_old="$(node -e '
 const lock = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));

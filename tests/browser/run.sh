@@ -17,4 +17,6 @@ if [ ! -d "$packages" ]; then
   exit 1
 fi
 
-exec node --test --test-timeout=180000 ./*.test.mjs
+# No time-out per test: Debian 12's node has no option for it. Playwright's own waits end every
+# step, and CTest's time limit bounds the run.
+exec node --test ./*.test.mjs
