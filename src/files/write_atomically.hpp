@@ -24,15 +24,15 @@ std::string temporary_name(std::string_view document_name, std::string_view uniq
                            std::size_t name_max);
 
 // Writes `bytes` to `target`. When `target` is a symbolic link, the file it points to is written
-// and the link stays. The temporary file is a new file of this write's own: unnamed until its
-// bytes are on disk where the file system allows it, and otherwise created exclusively under a
-// name that fits the folder's limit, with a random part drawn again while the name is taken; no
-// file that this write did not make is ever opened or removed. It gets the document's permission
-// bits, reaches the disk before the rename, and goes when writing it fails. When the rename itself fails (a bind-mounted document, another user's document
-// in a sticky folder), the bytes are written over the document in place: the room they need is
-// taken first, while the document is still whole, and the temporary file is removed only once the
-// document holds them all on disk; when that write fails the temporary file stays, the only whole
-// copy of the new bytes, and the error names it.
+// and the link stays. The temporary file is a new file of this write's own: unnamed until its bytes
+// are on disk where the file system allows it, and otherwise created exclusively under a name that
+// fits the folder's limit, with a random part drawn again while the name is taken; no file that
+// this write did not make is ever opened or removed. It gets the document's permission bits,
+// reaches the disk before the rename, and goes when writing it fails. When the rename itself fails
+// (a bind-mounted document, another user's document in a sticky folder), the bytes are written over
+// the document in place: the room they need is taken first, while the document is still whole, and
+// the temporary file is removed only once the document holds them all on disk; when that write
+// fails the temporary file stays, the only whole copy of the new bytes, and the error names it.
 // Two writes of the same document in this process never overlap.
 // The error is the system's description of the failed step.
 Status write_atomically(const std::filesystem::path& target, std::string_view bytes);

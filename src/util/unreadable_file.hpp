@@ -19,11 +19,11 @@ std::filesystem::path unreadable_copy_path(const std::filesystem::path& target,
                                            unsigned attempt = 1);
 
 // Called just before `target` is replaced. When a regular file is there that cannot be read (one
-// beyond kMaxConfigurationFileBytes included), or whose bytes `readable` refuses, it is renamed to its `unreadable_copy_path` (never over an
-// earlier copy) and one line naming the copy goes to the standard error stream. Nothing at
-// `target`, a readable file, or anything else than a regular file (a folder, a link: replacing
-// it loses no bytes of the user's) is left alone. An error means the file is still there and
-// must not be written over.
+// beyond kMaxConfigurationFileBytes included), or whose bytes `readable` refuses, it is renamed to
+// its `unreadable_copy_path` (never over an earlier copy) and one line naming the copy goes to the
+// standard error stream. Nothing at `target`, a readable file, or anything else than a regular file
+// (a folder, a link: replacing it loses no bytes of the user's) is left alone. An error means the
+// file is still there and must not be written over.
 Status set_aside_unreadable(const std::filesystem::path& target,
                             const std::function<bool(std::string_view)>& readable,
                             std::chrono::system_clock::time_point now =
