@@ -182,8 +182,7 @@ std::optional<WriteFailure> replace(const std::filesystem::path& requested,
   std::lock_guard turn(*lock);
 
   struct stat existing {};
-  const std::optional<struct stat> before =
-      ::stat(target.c_str(), &existing) == 0 ? std::optional(existing) : std::nullopt;
+  const bool existed = ::stat(target.c_str(), &existing) == 0;
 
   const std::filesystem::path folder =
       target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
@@ -193,11 +192,11 @@ std::optional<WriteFailure> replace(const std::filesystem::path& requested,
   if (auto failed = open_temporary(temp, folder, document_name, name_max)) return failed;
 
   std::optional<WriteFailure> failed;
-  if (before) {
+  if (existed) {
     // The document keeps who may read it, and its group where we are allowed to keep it.
     // (Owner first: a change of owner clears the set-id bits that the mode may carry.)
-    (void)!::fchown(temp.file.get(), before->st_uid, before->st_gid);
-    if (::fchmod(temp.file.get(), before->st_mode & 07777) != 0) failed = system_failure(errno);
+    (void)!::fchown(temp.file.get(), existing.st_uid, existing.st_gid);
+    if (::fchmod(temp.file.get(), existing.st_mode & 07777) != 0) failed = system_failure(errno);
   }
   if (!failed) failed = write_bytes(temp.file.get());
   if (!failed) {

@@ -1,14 +1,16 @@
 #include "update/install_prefix.hpp"
 
 #include <gtest/gtest.h>
-#include <grp.h>
-#include <sys/wait.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
+#include "support/bounded_child.hpp"
+#include "support/private_mounts.hpp"
 #include "update/package_archive.hpp"
 #include "update_test_support.hpp"
 
@@ -43,45 +45,29 @@ Status install(const std::string& package, const fs::path& prefix, const Renames
 }
 
 // Runs `work` as the owner of `prefix` for whom `locked`, a folder in it, is readable but not
-// writable. Root may write everywhere: as root, the prefix is lent to an unprivileged user and
-// `work` runs in a child process with that user's identity.
-Status as_owner_without(const fs::path& prefix, const fs::path& locked,
-                        const std::function<Status()>& work) {
+// writable. Root may write wherever permissions forbid it, but not on a read-only mount: as root,
+// `work` runs in a child process whose mount namespace of its own holds `locked` read-only. (An
+// unprivileged identity would not do: the build tree may lie in a folder only root may enter.)
+Status as_owner_without(const fs::path& locked, const std::function<Status()>& work) {
   if (::geteuid() != 0) {
     fs::permissions(locked, fs::perms::owner_write, fs::perm_options::remove);
     Status done = work();
     fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
     return done;
   }
-  constexpr uid_t kNobody = 65534;
-  const auto lend = [](const fs::path& path, uid_t user) {
-    if (::lchown(path.c_str(), user, user) != 0) throw std::runtime_error("lchown " + path.string());
-  };
-  lend(prefix, kNobody);
-  for (const auto& entry : fs::recursive_directory_iterator(prefix)) lend(entry.path(), kNobody);
-  lend(locked, 0);
-  int answer[2];
-  if (::pipe(answer) != 0) throw std::runtime_error("pipe");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(answer[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+  const auto answer = qora::testing::run_bounded([&]() -> std::string {
+    if (auto refused = qora::testing::enter_private_mounts()) return "refused: " + *refused;
+    if (::mount(locked.c_str(), locked.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, locked.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      return std::string("refused: read-only mount: ") + std::strerror(errno);
+    }
     const Status done = work();
-    const std::string text = done ? "" : done.error_text();
-    const bool sent = ::write(answer[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::_exit(sent ? (done ? 0 : 1) : 2);
-  }
-  ::close(answer[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-  ::close(answer[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  lend(prefix, 0);
-  for (const auto& entry : fs::recursive_directory_iterator(prefix)) lend(entry.path(), 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) throw std::runtime_error("child failed");
-  return WEXITSTATUS(status) == 0 ? success() : error(text);
+    return done ? "done" : "failed: " + done.error_text();
+  });
+  if (!answer.answered) throw std::runtime_error(answer.failure);
+  if (answer.text == "done") return success();
+  if (answer.text.starts_with("failed: ")) return error(answer.text.substr(8));
+  throw std::runtime_error(answer.text);
 }
 
 // Renames that fail for one target, as a full disk or a vanished folder would make them.
@@ -199,8 +185,7 @@ TEST(InstallPrefix, AnInstallThatCannotCompleteLeavesThePrefixByteForByte) {
     install_old_release(prefix.path());
     const auto before = testing::snapshot(prefix.path());
     const fs::path locked = prefix / "share/applications";
-    EXPECT_EQ(as_owner_without(prefix.path(), locked,
-                               [&] { return install(package, prefix.path(), Renames{}); })
+    EXPECT_EQ(as_owner_without(locked, [&] { return install(package, prefix.path(), Renames{}); })
                   .error_text(),
               std::string(kNotInstallable) + locked.string() + ")");
     EXPECT_EQ(testing::snapshot(prefix.path()), before);
