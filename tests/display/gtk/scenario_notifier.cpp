@@ -123,7 +123,9 @@ int notifier_scenario(const std::string& identifier, const std::vector<std::stri
       g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0],
                                         &vtable, &desktop, nullptr, nullptr);
       g_dbus_node_info_unref(node);
-      g_dbus_connection_signal_subscribe(bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update",
+      // Only this application's badge: other tests' applications share the bus.
+      g_dbus_connection_signal_subscribe(bus, g_dbus_connection_get_unique_name(bus),
+                                         "com.canonical.Unity.LauncherEntry", "Update",
                                          nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_badge,
                                          &desktop, nullptr);
       g_bus_own_name_on_connection(
