@@ -176,7 +176,7 @@ std::optional<WriteFailure> name_temporary(TemporaryFile& temp, const std::files
 }
 
 std::optional<WriteFailure> replace(const std::filesystem::path& requested,
-                                    const BytesWriter& write_bytes) {
+                                    const BytesWriter& write_bytes, const FileModes& modes) {
   const std::filesystem::path target = follow_links(requested);
   const auto lock = document_locks().lock_for(target);
   std::lock_guard turn(*lock);
@@ -196,7 +196,7 @@ std::optional<WriteFailure> replace(const std::filesystem::path& requested,
     // The document keeps who may read it, and its group where we are allowed to keep it.
     // (Owner first: a change of owner clears the set-id bits that the mode may carry.)
     (void)!::fchown(temp.file.get(), existing.st_uid, existing.st_gid);
-    if (::fchmod(temp.file.get(), existing.st_mode & 07777) != 0) failed = system_failure(errno);
+    if (int code = modes.set(temp.file.get(), existing.st_mode & 07777)) failed = system_failure(code);
   }
   if (!failed) failed = write_bytes(temp.file.get());
   if (!failed) {
@@ -234,11 +234,14 @@ std::string temporary_name(std::string_view document_name, std::string_view uniq
   return "." + std::string(document_name.substr(0, kept)) + suffix;
 }
 
-Status write_atomically(const std::filesystem::path& target, std::string_view bytes) {
+int FileModes::set(int fd, mode_t mode) const { return ::fchmod(fd, mode) == 0 ? 0 : errno; }
+
+Status write_atomically(const std::filesystem::path& target, std::string_view bytes,
+                        const FileModes& modes) {
   const auto failed = replace(target, [bytes](int fd) -> std::optional<WriteFailure> {
     if (int code = write_all(fd, bytes)) return system_failure(code);
     return std::nullopt;
-  });
+  }, modes);
   if (failed) return error(failed->text);
   return success();
 }
@@ -257,7 +260,7 @@ std::optional<WriteFailure> write_body_atomically(const std::filesystem::path& t
       if (total > limit) return WriteFailure{WriteFailureKind::TooLarge, {}};
       if (int code = write_all(fd, {piece.data(), *got})) return system_failure(code);
     }
-  });
+  }, FileModes{});
 }
 
 }  // namespace qora::files

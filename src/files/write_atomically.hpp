@@ -2,6 +2,8 @@
 // Writing a document back to disk so that a reader, or a crash, sees either the old bytes or the
 // new ones: the bytes go to a temporary file of this write's own beside the document,
 // ".{name}.{random}.qora-tmp", which is then renamed over it.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -23,6 +25,15 @@ inline constexpr std::size_t kDefaultNameMax = 255;
 std::string temporary_name(std::string_view document_name, std::string_view unique,
                            std::size_t name_max);
 
+// How the temporary file is given the document's permission bits. Tests stand in for a file
+// system that keeps none.
+class FileModes {
+ public:
+  virtual ~FileModes() = default;
+  // 0, or the errno of the failure.
+  virtual int set(int fd, mode_t mode) const;
+};
+
 // Writes `bytes` to `target`. When `target` is a symbolic link, the file it points to is written
 // and the link stays. The temporary file is a new file of this write's own: unnamed until its bytes
 // are on disk where the file system allows it, and otherwise created exclusively under a name that
@@ -35,7 +46,8 @@ std::string temporary_name(std::string_view document_name, std::string_view uniq
 // fails the temporary file stays, the only whole copy of the new bytes, and the error names it.
 // Two writes of the same document in this process never overlap.
 // The error is the system's description of the failed step.
-Status write_atomically(const std::filesystem::path& target, std::string_view bytes);
+Status write_atomically(const std::filesystem::path& target, std::string_view bytes,
+                        const FileModes& modes = FileModes{});
 
 enum class WriteFailureKind { TooLarge, BodyUnreadable, System };
 struct WriteFailure {
