@@ -44,8 +44,9 @@ TEST(RegistryText, ReadsArraysOfTwoStringsAndRefusesEverythingElseAsAWhole) {
       {" \n\t[]\r\n ", {}},
       {R"([["t","/a/b.xlsx"]])", one},
       {" [ [ \"t\" , \"/a/b.xlsx\" ] ] \n", one},
-      // Taken as they are: not de-duplicated, no check of the token's form.
-      {R"([["t","/a"],["t","/a"],["x y","rel"]])", {{"t", "/a"}, {"t", "/a"}, {"x y", "rel"}}},
+      // Taken as they are: not de-duplicated, no check of the token's form; a path that is not
+      // absolute, which a save would write into the program's working folder, is dropped alone.
+      {R"([["t","/a"],["t","/a"],["x y","rel"],["u","./b"],["v",""]])", {{"t", "/a"}, {"t", "/a"}}},
       {R"([["t","/caf\u00e9\/x"]])", {{"t", "/café/x"}}},
       // Malformed: the whole registry starts empty.
       {R"([["t","/a","/b"]])", {}},
@@ -230,6 +231,20 @@ TEST(RegisterFile, AWellFormedRegistryIsRewrittenWithoutACopy) {
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
     EXPECT_EQ(entry.path().filename(), "fichiers.json");
   }
+}
+
+// Another program, or another user who may write the configuration folder, put a link under the
+// name the registry's temporary file once had: a registration never writes through it.
+TEST(RegisterFile, ALinkAtTheOldTemporaryNameIsNeverWrittenThrough) {
+  TempFolder folder;
+  write_text(folder / "victim", "precious");
+  std::filesystem::create_symlink(folder / "victim", folder / "fichiers.json.tmp");
+  Files files(folder / "fichiers.json");
+  const std::string token = qora::files::register_file(files, "/docs/a.xlsx");
+  EXPECT_EQ(read_text(folder / "victim"), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(folder / "fichiers.json"));
+  EXPECT_EQ(read_text(folder / "fichiers.json"), "[[\"" + token + "\",\"/docs/a.xlsx\"]]");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "fichiers.json.tmp"));
 }
 
 TEST(RegisterFile, KeepsAtMost400EntriesDroppingTheOldest) {
