@@ -17,20 +17,13 @@
 namespace fs = std::filesystem;
 using qora::replace_file_durably;
 using qora::test::TempDir;
+using qora::test::names_in;
 using qora::test::read_file;
 using qora::test::write_file;
 
 namespace {
 
 constexpr std::string_view kFailure = "Échec de test.";
-
-// The names in a folder, sorted.
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(ReplaceFileDurably, CreatesTheTargetAndLeavesNothingElse) {
   TempDir dir;

@@ -571,9 +571,7 @@ TEST(SaveSettings, RenameThatFailsLeavesNoTemporaryFile) {
   const auto status = save_settings(dir.path(), Settings{});
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error_text(), "Configuration non enregistrable.");
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
-  EXPECT_EQ(names, std::vector<std::string>{"desktop-settings.json"});
+  EXPECT_EQ(qora::test::names_in(dir.path()), std::vector<std::string>{"desktop-settings.json"});
 }
 
 // Another program, or another user who may write the configuration folder, put a link under the
