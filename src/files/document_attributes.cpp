@@ -18,7 +18,10 @@ constexpr const char* kAccessList = "system.posix_acl_access";
 std::optional<std::string> attribute_names(int fd) {
   for (;;) {
     const ssize_t size = ::flistxattr(fd, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP ? std::optional<std::string>(std::string()) : std::nullopt;
+    if (size < 0) {
+      // A file system without extended attributes has none to give.
+      return errno == ENOTSUP ? std::optional<std::string>(std::string()) : std::nullopt;
+    }
     std::string names(static_cast<std::size_t>(size), '\0');
     const ssize_t got = ::flistxattr(fd, names.data(), names.size());
     if (got >= 0) {

@@ -23,8 +23,8 @@ std::vector<FileEntry> parse_registry(std::string_view text);
 std::string serialize_registry(const std::vector<FileEntry>& entries);
 
 // Rewrites the registry file whole, through a temporary file of its own and a rename, so that
-// a crash mid-write never costs the tokens already stored. A file there that is no registry is first
-// kept aside ("fichiers.json.illisible-<UTC time>"); when it cannot be, nothing is written.
+// a crash mid-write never costs the tokens already stored. A file there that is no registry is
+// first kept aside ("fichiers.json.illisible-<UTC time>"); when it cannot be, nothing is written.
 // Failures are ignored: the registry in memory stays right and the next registration writes again.
 void write_registry(const std::filesystem::path& registry_path,
                     const std::vector<FileEntry>& entries);

@@ -194,7 +194,9 @@ std::optional<WriteFailure> replace(const std::filesystem::path& target,
   // The owner's alone until it is given the document's access: the new bytes are never more
   // open than the document. A new document gets what any new file gets.
   const mode_t first_mode = document.file.valid() ? 0600 : 0666;
-  if (int code = open_temporary(folder.get(), naming, first_mode, temp)) return system_failure(code);
+  if (int code = open_temporary(folder.get(), naming, first_mode, temp)) {
+    return system_failure(code);
+  }
 
   std::optional<WriteFailure> failed;
   if (document.file.valid()) failed = give_document_access(document, temp.file.get(), modes);

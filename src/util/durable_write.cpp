@@ -56,7 +56,8 @@ Status replace_file_durably(const std::filesystem::path& target, std::string_vie
   const auto failure = [&] { return Status(error(std::string(failure_text))); };
 
   const std::filesystem::path parent = target.parent_path();
-  Descriptor folder(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor folder(
+      ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return failure();
   const std::string name = target.filename().string();
   const TemporaryNaming naming = [&name](std::string_view unique, std::size_t) {

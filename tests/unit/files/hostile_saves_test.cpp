@@ -217,7 +217,8 @@ std::vector<Case> hostile_cases() {
          set_attribute(shared_doc, "user.auteur", "Alice");
          const std::string list = attribute(shared_doc, kAccessList);
          const std::string answer = save(open_document(shared_doc), "nouveau");
-         return answer + "\nlist " + (attribute(shared_doc, kAccessList) == list ? "kept" : "changed") +
+         const bool kept = attribute(shared_doc, kAccessList) == list;
+         return answer + "\nlist " + (kept ? "kept" : "changed") +
                 "\nauteur=" + attribute(shared_doc, "user.auteur") +
                 "\ncolleague reads: " + read_as(kColleague, shared_doc) +
                 "\nshut out reads: " + read_as(kShutOut, shared_doc);
@@ -234,7 +235,8 @@ std::vector<Case> hostile_cases() {
          make_file(doc, "ancien", kSaver, kSaver, 0640);
          ::removexattr(doc.c_str(), std::string(kAccessList).c_str());
          const std::string answer = save(open_document(doc), "nouveau");
-         return answer + "\nlist=" + (attribute(doc, kAccessList) == "none" ? "none" : "inherited") +
+         const bool none = attribute(doc, kAccessList) == "none";
+         return answer + "\nlist=" + (none ? "none" : "inherited") +
                 " " + owner_and_mode(doc) + "\nshut out reads: " + read_as(kShutOut, doc);
        },
        "200\nlist=none 4101:4101 0640\nshut out reads: Permission denied"},
@@ -294,7 +296,8 @@ std::vector<Case> hostile_cases() {
          const std::string old_bytes(200 * 1024, 'o');
          make_file(shared_doc, old_bytes, kColleague, kTeam, 0660);
          const std::string answer = save(open_document(shared_doc), std::string(600 * 1024, 'n'));
-         return answer + "\nold bytes kept: " + (read_text(shared_doc) == old_bytes ? "yes" : "no") +
+         const bool kept = read_text(shared_doc) == old_bytes;
+         return answer + "\nold bytes kept: " + (kept ? "yes" : "no") +
                 "\nbeside: " + names_in(kShared);
        },
        refusal("No space left on device") + "\nold bytes kept: yes\nbeside: budget.csv"},

@@ -52,8 +52,9 @@ TEST(ReplaceFileDurably, LeavesWhateverIsUnderTheOldTemporaryNameAlone) {
   EXPECT_TRUE(fs::is_directory(dir / "b.json.tmp"));
   EXPECT_EQ(read_file(dir / "victim"), "precious");
   EXPECT_TRUE(fs::is_symlink(dir / "c.json.tmp"));
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.json", "a.json.tmp", "b.json", "b.json.tmp",
-                                                             "c.json", "c.json.tmp", "victim"}));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"a.json", "a.json.tmp", "b.json", "b.json.tmp", "c.json",
+                                      "c.json.tmp", "victim"}));
 }
 
 TEST(ReplaceFileDurably, WritesLargeAndEmptyContentWhole) {

@@ -551,8 +551,9 @@ TEST(SaveSettings, TemporaryFileThatCannotBeCreatedLeavesTheFileUnchanged) {
   write_file(dir / "desktop-settings.json", previous);
   const auto answer = qora::testing::run_bounded([&]() -> std::string {
     if (auto refused = qora::testing::enter_private_mounts()) return "refused: " + *refused;
-    if (::mount(dir.path().c_str(), dir.path().c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        ::mount(nullptr, dir.path().c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    const char* folder = dir.path().c_str();
+    if (::mount(folder, folder, nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, folder, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
       return std::string("refused: read-only mount: ") + std::strerror(errno);
     }
     const auto status = save_settings(dir.path(), sample_settings());
