@@ -77,15 +77,23 @@ std::variant<ExistingDocument, WriteFailure> open_existing(int folder, const std
   return document;
 }
 
-// Gives the temporary file what decides who may read the document: owner and group where we are
-// allowed to, extended attributes (the access list among them), permission bits. Never more
-// access than the document gives: without its access list, only the owner's bits can be trusted
-// to mean the same. A file system that keeps no permission bits is not an error: the temporary
-// file then stays the owner's alone.
+// Gives the temporary file the document's owner and group, as far as we are allowed to; whether
+// it now has both. (This comes first: a change of owner clears the set-id bits that the mode may
+// carry.) A file system that keeps no owners shows the same ones for both files.
+bool give_document_owner(const ExistingDocument& document, int temp) {
+  (void)!::fchown(temp, document.info.st_uid, document.info.st_gid);
+  struct stat given {};
+  return ::fstat(temp, &given) == 0 && given.st_uid == document.info.st_uid &&
+         given.st_gid == document.info.st_gid;
+}
+
+// Gives the temporary file, once it has the document's owner and group, what else decides who may
+// read the document: extended attributes (the access list among them) and permission bits. Never
+// more access than the document gives: without its access list, only the owner's bits can be
+// trusted to mean the same. A file system that keeps no permission bits is not an error: the
+// temporary file then stays the owner's alone.
 std::optional<WriteFailure> give_document_access(const ExistingDocument& document, int temp,
                                                  const FileModes& modes) {
-  // Owner first: a change of owner clears the set-id bits that the mode may carry.
-  (void)!::fchown(temp, document.info.st_uid, document.info.st_gid);
   mode_t mode = document.info.st_mode & 07777;
   if (copy_extended_attributes(document.file.get(), temp) == AccessListCopy::Lost) mode &= 0700;
   if (int code = modes.set(temp, mode)) {
@@ -198,8 +206,13 @@ std::optional<WriteFailure> replace(const std::filesystem::path& target,
     return system_failure(code);
   }
 
+  // A document whose owner or group this user may not give to a new file (another user's
+  // document in a folder this user may write) is written in place: replaced, it would become
+  // this user's, its owner could lose access to it and this user's group gain it. Its temporary
+  // file then stays this user's alone.
+  const bool owner_kept = document.file.valid() && give_document_owner(document, temp.file.get());
   std::optional<WriteFailure> failed;
-  if (document.file.valid()) failed = give_document_access(document, temp.file.get(), modes);
+  if (owner_kept) failed = give_document_access(document, temp.file.get(), modes);
   if (!failed) failed = write_bytes(temp.file.get());
   if (!failed) {
     if (int code = flush_to_disk(temp.file.get())) failed = system_failure(code);
@@ -218,6 +231,9 @@ std::optional<WriteFailure> replace(const std::filesystem::path& target,
     return failed;
   }
 
+  if (document.file.valid() && !owner_kept) {
+    return write_in_place(folder.get(), folder_path, temp, written, document.file);
+  }
   if (::renameat(folder.get(), temp.name.c_str(), folder.get(), document_name.c_str()) == 0) {
     // The document is in place; a folder that could not be flushed changes nothing for its reader.
     (void)flush_open_folder(folder.get());

@@ -37,16 +37,17 @@ class FileModes {
 // device or a folder put there since is refused, and so is a document this user may not write
 // (the kernel's own rules, access lists included); nothing is written then. A missing document
 // is created. The temporary file (util/temporary_file.hpp) is the owner's alone until it gets the
-// document's owner and group where we are allowed to, its extended attributes (its access list
-// among them) and its permission bits, so that the save gives nobody more access than the
-// document gave; a file system that keeps no permission bits is no error. It reaches the disk
-// before the rename, and goes when anything fails before the document is touched. When the rename
-// itself fails (a bind-mounted document, another user's document in a sticky folder), the bytes
-// are written over the document in place under the advisory lock (flock) that other programs
-// writing it in place take: the room they need is taken first, while the document is still
-// whole, and the temporary file is removed only once the document holds them all on disk; when
-// that write fails after the document was cut, the temporary file stays, the only whole copy of
-// the new bytes, and the error names it. Two writes of the same document in this process never
+// document's owner and group, its extended attributes (its access list among them) and its
+// permission bits, so that the save gives nobody more access than the document gave; a file
+// system that keeps no permission bits is no error. It reaches the disk before the rename, and
+// goes when anything fails before the document is touched. When the document's owner or group
+// cannot be given to it (another user's document), or the rename itself fails (a bind-mounted
+// document, another user's document in a sticky folder), the bytes are written over the
+// document in place under the advisory lock (flock) that other programs writing it in place
+// take: the room they need is taken first, while the document is still whole, and the temporary
+// file is removed only once the document holds them all on disk; when that write fails after the
+// document was cut, the temporary file stays, the only whole copy of the new bytes, and the error
+// names it. Two writes of the same document in this process never
 // overlap. The error is the system's description of the failed step, or the French one of what
 // stands in the document's place.
 Status write_atomically(const std::filesystem::path& target, std::string_view bytes,

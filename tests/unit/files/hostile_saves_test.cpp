@@ -289,6 +289,18 @@ std::vector<Case> hostile_cases() {
                 "\nbeside: " + names_in(kShared);
        },
        "200 200 200 \ntext=v3 4102:4200 0660\nbeside: budget.csv"},
+      {"another user's group-writable document in a folder the saver may write, not sticky, keeps "
+       "its owner, group and mode: its owner can still read it and the saver's own group cannot",
+       "4m",
+       [=] {
+         make_folder(kPrivate, kSaver, kTeam, 0770);
+         const fs::path doc = kPrivate / "commun.csv";
+         make_file(doc, "ancien", kColleague, kTeam, 0660);
+         const std::string answer = save(open_document(doc), "nouveau");
+         return answer + "\n" + read_text(doc) + " " + owner_and_mode(doc) +
+                "\nowner reads: " + read_as(kColleague, doc) + "\nbeside: " + names_in(kPrivate);
+       },
+       "200\nnouveau 4102:4200 0660\nowner reads: nouveau\nbeside: commun.csv"},
       {"the same on a disk too full for the new bytes beside the old ones: nothing is left beside "
        "the document, which keeps its old bytes",
        "1m",
