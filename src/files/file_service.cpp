@@ -12,6 +12,7 @@
 #include "files/files.hpp"
 #include "files/read_document.hpp"
 #include "files/request_target.hpp"
+#include "files/resolved_path.hpp"
 #include "files/write_atomically.hpp"
 
 namespace qora::files {
@@ -143,13 +144,15 @@ platform::SchemeResponse save_with_dialog(platform::App& app, Files& files,
   options.file_name = name;
   if (auto extension = name_extension(name)) options.filters.push_back({*extension, {*extension}});
   options.directory = existing_documents_folder(app);
-  const auto chosen = app.dialogs().pick_file_to_save(options);
-  if (!chosen) return cancelled_dialog_reply();
-  if (auto failed = write_body_atomically(*chosen, body, kMaxDocumentBytes)) {
+  const auto picked = app.dialogs().pick_file_to_save(options);
+  if (!picked) return cancelled_dialog_reply();
+  // The user's choice is the file a link of theirs points to now, as for a document opened.
+  const std::filesystem::path chosen = resolve_links(*picked);
+  if (auto failed = write_body_atomically(chosen, body, kMaxDocumentBytes)) {
     return write_refusal(*failed, 500, cannot_write_here(error(failed->text)));
   }
-  const std::string token = register_file(files, *chosen);
-  return json_reply(200, file_info_json(*chosen, token));
+  const std::string token = register_file(files, chosen);
+  return json_reply(200, file_info_json(chosen, token));
 }
 
 // Whether a body that the action has no use for stays within the limit: it is read and dropped

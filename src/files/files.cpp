@@ -4,6 +4,7 @@
 
 #include "files/path_text.hpp"
 #include "files/registry_file.hpp"
+#include "files/resolved_path.hpp"
 #include "util/random_text.hpp"
 
 namespace qora::files {
@@ -18,8 +19,9 @@ std::vector<std::string> modified_snapshot(Files& files) {
 
 std::string register_file(Files& files, const std::filesystem::path& given) {
   try {
-    // One entry per file, whatever the spelling; the callers give absolute paths already.
-    const std::filesystem::path path = lexically_normal_path(std::filesystem::absolute(given));
+    // One entry per file, whatever the spelling, under the path its links led to now: a save
+    // never follows a link that stands there later.
+    const std::filesystem::path path = resolve_links(given);
     std::lock_guard lock(files.entries_mutex);
     for (const auto& entry : files.entries) {
       // Entries read back from an older registry may be spelled otherwise.

@@ -46,9 +46,9 @@ struct Files {
 std::shared_ptr<Files> load_files(const std::filesystem::path& registry_path);
 
 // The token of `path`: the one it already has, or a new one, in which case the registry file is
-// rewritten. The path is registered absolute and lexically normal (no "." or "..", no repeated
-// "/", links not resolved), so that every spelling of one file gives one entry. The empty text
-// when the registration could not be made at all.
+// rewritten. The path is registered absolute with its links resolved (resolve_links), so that
+// every spelling of one file gives one entry and the document's saves go to the file it was when
+// it was opened. The empty text when the registration could not be made at all.
 std::string register_file(Files& files, const std::filesystem::path& path);
 
 std::optional<std::filesystem::path> lookup_token(Files& files, std::string_view token);

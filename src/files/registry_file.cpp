@@ -24,8 +24,10 @@ std::optional<std::vector<FileEntry>> decode_registry(std::string_view text) {
         !element[1].is_string()) {
       return std::nullopt;
     }
-    entries.push_back(
-        {element[0].get<std::string>(), std::filesystem::path(element[1].get<std::string>())});
+    std::filesystem::path path(element[1].get<std::string>());
+    // A relative path would be saved into whatever folder the program runs in.
+    if (!path.is_absolute()) continue;
+    entries.push_back({element[0].get<std::string>(), std::move(path)});
   }
   return entries;
 }
@@ -58,11 +60,7 @@ void write_registry(const std::filesystem::path& registry_path,
   // all the same, and is kept before anything replaces it.
   const auto is_registry = [](std::string_view text) { return decode_registry(text).has_value(); };
   if (!set_aside_unreadable(registry_path, is_registry)) return;
-  std::filesystem::path temp = registry_path;
-  temp += ".tmp";
-  if (!replace_file_durably(registry_path, temp, serialize_registry(entries), "")) {
-    std::filesystem::remove(temp, ignored);
-  }
+  (void)replace_file_durably(registry_path, serialize_registry(entries), "");
 }
 
 }  // namespace qora::files

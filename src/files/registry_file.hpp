@@ -10,8 +10,9 @@
 
 namespace qora::files {
 
-// The entries of the registry text, in file order and unchanged; nothing when the text is
-// anything but one array of two-string arrays (surrounding white space allowed).
+// The entries of the registry text, in file order and unchanged, except that an entry whose path
+// is not absolute is dropped; nothing when the text is anything but one array of two-string
+// arrays (surrounding white space allowed).
 std::optional<std::vector<FileEntry>> decode_registry(std::string_view text);
 
 // The same, with the empty list for a malformed text.
@@ -21,9 +22,9 @@ std::vector<FileEntry> parse_registry(std::string_view text);
 // a JSON string and is left out of the file (it stays registered for this run).
 std::string serialize_registry(const std::vector<FileEntry>& entries);
 
-// Rewrites the registry file whole, through a temporary file and a rename, so that a crash
-// mid-write never costs the tokens already stored. A file there that is no registry is first
-// kept aside ("fichiers.json.illisible-<UTC time>"); when it cannot be, nothing is written.
+// Rewrites the registry file whole, through a temporary file of its own and a rename, so that
+// a crash mid-write never costs the tokens already stored. A file there that is no registry is
+// first kept aside ("fichiers.json.illisible-<UTC time>"); when it cannot be, nothing is written.
 // Failures are ignored: the registry in memory stays right and the next registration writes again.
 void write_registry(const std::filesystem::path& registry_path,
                     const std::vector<FileEntry>& entries);

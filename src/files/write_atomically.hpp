@@ -1,7 +1,9 @@
 #pragma once
 // Writing a document back to disk so that a reader, or a crash, sees either the old bytes or the
-// new ones: the bytes go to a temporary file of this write's own beside the document,
-// ".{name}.{random}.qora-tmp", which is then renamed over it.
+// new ones, and nobody gains access to it: the bytes go to a temporary file of this write's own
+// beside the document, ".{name}.{random}.qora-tmp", which is then renamed over it.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,8 +16,6 @@
 namespace qora::files {
 
 inline constexpr std::string_view kTemporarySuffix = ".qora-tmp";
-// The longest file name when the file system does not say (Linux's NAME_MAX).
-inline constexpr std::size_t kDefaultNameMax = 255;
 
 // The name of a temporary file beside the document named `document_name`: "." + that name + "."
 // + `unique` + ".qora-tmp", at most `name_max` bytes: the document's name is shortened as needed,
@@ -23,19 +23,35 @@ inline constexpr std::size_t kDefaultNameMax = 255;
 std::string temporary_name(std::string_view document_name, std::string_view unique,
                            std::size_t name_max);
 
-// Writes `bytes` to `target`. When `target` is a symbolic link, the file it points to is written
-// and the link stays. The temporary file is a new file of this write's own: unnamed until its bytes
-// are on disk where the file system allows it, and otherwise created exclusively under a name that
-// fits the folder's limit, with a random part drawn again while the name is taken; no file that
-// this write did not make is ever opened or removed. It gets the document's permission bits,
-// reaches the disk before the rename, and goes when writing it fails. When the rename itself fails
-// (a bind-mounted document, another user's document in a sticky folder), the bytes are written over
-// the document in place: the room they need is taken first, while the document is still whole, and
-// the temporary file is removed only once the document holds them all on disk; when that write
-// fails the temporary file stays, the only whole copy of the new bytes, and the error names it.
-// Two writes of the same document in this process never overlap.
-// The error is the system's description of the failed step.
-Status write_atomically(const std::filesystem::path& target, std::string_view bytes);
+// How the temporary file is given the document's permission bits. Tests stand in for a file
+// system that keeps none.
+class FileModes {
+ public:
+  virtual ~FileModes() = default;
+  // 0, or the errno of the failure.
+  virtual int set(int fd, mode_t mode) const;
+};
+
+// Writes `bytes` to `target`, the document's path with its links resolved when it was opened
+// (see register_file). What stands at that path now is never followed: a link, a named pipe, a
+// device or a folder put there since is refused, and so is a document this user may not write
+// (the kernel's own rules, access lists included); nothing is written then. A missing document
+// is created. The temporary file (util/temporary_file.hpp) is the owner's alone until it gets the
+// document's owner and group, its extended attributes (its access list among them) and its
+// permission bits, so that the save gives nobody more access than the document gave; a file
+// system that keeps no permission bits is no error. It reaches the disk before the rename, and
+// goes when anything fails before the document is touched. When the document's owner or group
+// cannot be given to it (another user's document), or the rename itself fails (a bind-mounted
+// document, another user's document in a sticky folder), the bytes are written over the
+// document in place under the advisory lock (flock) that other programs writing it in place
+// take: the room they need is taken first, while the document is still whole, and the temporary
+// file is removed only once the document holds them all on disk; when that write fails after the
+// document was cut, the temporary file stays, the only whole copy of the new bytes, and the error
+// names it. Two writes of the same document in this process never
+// overlap. The error is the system's description of the failed step, or the French one of what
+// stands in the document's place.
+Status write_atomically(const std::filesystem::path& target, std::string_view bytes,
+                        const FileModes& modes = FileModes{});
 
 enum class WriteFailureKind { TooLarge, BodyUnreadable, System };
 struct WriteFailure {

@@ -13,8 +13,6 @@
 namespace qora::shell {
 namespace {
 
-constexpr std::string_view kTempSuffix = ".tmp";
-
 void bring_within_bounds(WindowState& window) {
   window.width = std::clamp(window.width, 860.0, 7680.0);
   window.height = std::clamp(window.height, 640.0, 4320.0);
@@ -70,9 +68,7 @@ Status save_settings(const std::filesystem::path& config_dir, const Settings& se
   // the user's servers, and is kept before anything replaces it.
   const auto is_settings = [](std::string_view file) { return decode_settings(file).has_value(); };
   if (!set_aside_unreadable(target, is_settings)) return error(std::string(kSettingsNotSaved));
-  auto temp = target;
-  temp += kTempSuffix;
-  return replace_file_durably(target, temp, text, kSettingsNotSaved);
+  return replace_file_durably(target, text, kSettingsNotSaved);
 }
 
 }  // namespace qora::shell

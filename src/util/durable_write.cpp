@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+
+#include "util/temporary_file.hpp"
 
 namespace qora {
 
@@ -37,22 +40,41 @@ int write_flush_and_close(Descriptor& file, std::string_view bytes) {
   return flush_and_close(file);
 }
 
-int flush_folder(const std::filesystem::path& folder) {
-  Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return errno;
-  if (int failed = flush_to_disk(dir.get()); failed != EINVAL) return failed;
+int flush_open_folder(int folder) {
+  if (int failed = flush_to_disk(folder); failed != EINVAL) return failed;
   return 0;
 }
 
-Status replace_file_durably(const std::filesystem::path& target, const std::filesystem::path& temp,
-                            std::string_view bytes, std::string_view failure_text) {
+int flush_folder(const std::filesystem::path& folder) {
+  Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return errno;
+  return flush_open_folder(dir.get());
+}
+
+Status replace_file_durably(const std::filesystem::path& target, std::string_view bytes,
+                            std::string_view failure_text) {
   const auto failure = [&] { return Status(error(std::string(failure_text))); };
 
-  Descriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.valid()) return failure();
-  if (write_flush_and_close(file, bytes) != 0) return failure();
-  if (std::rename(temp.c_str(), target.c_str()) != 0) return failure();
-  if (flush_folder(target.parent_path()) != 0) return failure();
+  const std::filesystem::path parent = target.parent_path();
+  Descriptor folder(
+      ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return failure();
+  const std::string name = target.filename().string();
+  const TemporaryNaming naming = [&name](std::string_view unique, std::size_t) {
+    return name + "." + std::string(unique) + ".tmp";
+  };
+  TemporaryFile temp;
+  if (open_temporary(folder.get(), naming, 0666, temp) != 0) return failure();
+  const bool written = write_all(temp.file.get(), bytes) == 0 &&
+                       flush_to_disk(temp.file.get()) == 0 &&
+                       name_temporary(folder.get(), naming, temp) == 0 && temp.file.close() == 0;
+  if (!written ||
+      ::renameat(folder.get(), temp.name.c_str(), folder.get(), name.c_str()) != 0) {
+    // Kept, a temporary file of a unique name would pile up at every failed save.
+    remove_temporary(folder.get(), temp);
+    return failure();
+  }
+  if (flush_open_folder(folder.get()) != 0) return failure();
   return success();
 }
 

@@ -29,13 +29,17 @@ int write_flush_and_close(Descriptor& file, std::string_view bytes);
 // system that cannot flush a folder (EINVAL) has done what it can: that is no failure.
 int flush_folder(const std::filesystem::path& folder);
 
-// Writes `bytes` to `temp` (created or truncated), flushes it to disk, renames it onto `target`
-// and flushes the directory that holds `target`, so that the new name survives a crash too.
-// `temp` must sit in the same directory as `target` for the rename to replace in one step.
-// On failure returns `failure_text` and leaves `temp` where it is (written or not). `target`
-// keeps its previous content, except when only the final directory flush failed: the new content
+// The same for a folder already open.
+int flush_open_folder(int folder);
+
+// Writes `bytes` to a new temporary file of this write's own beside `target`
+// (util/temporary_file.hpp: unnamed while it is written, else "<name>.<random>.tmp" created
+// exclusively; a file or a link already under such a name is never touched), flushes it to disk,
+// renames it onto `target` and flushes the folder that holds `target`, so that the new name
+// survives a crash too. On failure returns `failure_text` and removes the temporary file; `target`
+// keeps its previous content, except when only the final folder flush failed: the new content
 // is then in place but not known to be on disk, and the failure is reported all the same.
-Status replace_file_durably(const std::filesystem::path& target, const std::filesystem::path& temp,
-                            std::string_view bytes, std::string_view failure_text);
+Status replace_file_durably(const std::filesystem::path& target, std::string_view bytes,
+                            std::string_view failure_text);
 
 }  // namespace qora

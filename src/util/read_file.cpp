@@ -13,17 +13,17 @@ namespace {
 
 Error system_error_text(int code) { return error(std::system_category().message(code)); }
 
-// Why something that is not a regular file is not read, in the user's words.
-Error not_a_file(mode_t mode) {
+}  // namespace
+
+Error not_a_regular_file(mode_t mode) {
   std::string what = "autre chose qu'un fichier";
   if (S_ISDIR(mode)) what = "un dossier";
+  if (S_ISLNK(mode)) what = "un lien symbolique";
   if (S_ISFIFO(mode)) what = "un tube nommé";
   if (S_ISCHR(mode) || S_ISBLK(mode)) what = "un périphérique";
   if (S_ISSOCK(mode)) what = "une prise de communication (socket)";
   return error("c'est " + what + ", pas un fichier ordinaire");
 }
-
-}  // namespace
 
 RegularFileOpen open_regular_file(const std::filesystem::path& path, std::uint64_t limit) {
   // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
@@ -31,7 +31,7 @@ RegularFileOpen open_regular_file(const std::filesystem::path& path, std::uint64
   if (!file.valid()) return system_error_text(errno);
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return system_error_text(errno);
-  if (!S_ISREG(info.st_mode)) return not_a_file(info.st_mode);
+  if (!S_ISREG(info.st_mode)) return not_a_regular_file(info.st_mode);
   const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
   if (size > limit) return TooLarge{};
   return OpenedRegularFile{std::move(file), size};

@@ -5,6 +5,8 @@
 // is a regular file (symbolic links are followed), and its size, which is checked before any byte
 // is read. A read stops one byte past the limit, so a file that grows in between cannot slip
 // through. Documents, the file registry, the settings and the seed file are all read this way.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -16,6 +18,10 @@
 #include "util/result.hpp"
 
 namespace qora {
+
+// Why something that is not a regular file (`mode` as stat gives it) is neither read nor written,
+// in the user's words: "c'est un tube nommé, pas un fichier ordinaire".
+Error not_a_regular_file(mode_t mode);
 
 struct TooLarge {
   bool operator==(const TooLarge&) const = default;

@@ -1,8 +1,10 @@
 // A spreadsheet opened from the command line in the account-less local mode: the local window
 // opens on its token, the page reads the bytes and writes them back (the file is replaced
-// whole, never half-written), and closing the window with unsaved changes asks the page first;
+// whole, never half-written); a named pipe put in the document's place is refused at once, and
+// never holds the application up; closing the window with unsaved changes asks the page first;
 // once the page closes, the application ends.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
@@ -89,6 +91,22 @@ scenario('a local spreadsheet is read, saved in place and closed with care', {
   });
   const saved = await fsp.readFile(document, 'utf8');
 
+  // Another program (another user of a shared folder) puts a named pipe where the document was.
+  const setAside = path.join(session.dirs.docs, 'Budget 2025 (avant le tube).csv');
+  await step('a named pipe in the document\'s place: the save is answered at once and refused', async () => {
+    await fsp.rename(document, setAside);
+    execFileSync('mkfifo', ['-m', '600', document]);
+    const snap = await session.snapshot(app.pid);
+    await session.click(find(localWindow(snap), { role: 'push button', name: 'Enregistrer' }));
+    const refused = await waitForReport(server, 'the page told its save was refused',
+      (r) => r.kind === 'ecrit' && r.status !== 200, { timeout: 10000 });
+    assert.equal(refused.status, 410, refused.reponse);
+    assert.deepEqual(JSON.parse(refused.reponse), {
+      detail: 'Le fichier n\'est plus accessible (c\'est un tube nommé, pas un fichier ordinaire) : utilisez « Enregistrer sous… ».',
+    });
+    assert.ok(fs.lstatSync(document).isFIFO(), 'the pipe is left as it was');
+  });
+
   await step('the user types more without saving and closes the window', async () => {
     const snap = await session.snapshot(app.pid);
     await session.click(find(localWindow(snap), { role: 'entry', name: 'Contenu du classeur' }));
@@ -120,5 +138,8 @@ scenario('a local spreadsheet is read, saved in place and closed with care', {
     assert.equal(signal, null);
     assert.equal(code, 0);
   });
-  assert.equal(await fsp.readFile(document, 'utf8'), saved, 'the unsaved line never reached the file');
+  assert.equal(await fsp.readFile(setAside, 'utf8'), saved, 'the unsaved line never reached the file');
+  assert.ok(fs.lstatSync(document).isFIFO(), 'nothing was written in the pipe\'s place');
+  const leftovers = (await fsp.readdir(session.dirs.docs)).filter((n) => n.endsWith('.qora-tmp'));
+  assert.deepEqual(leftovers, [], 'no temporary file is left beside it');
 });

@@ -338,7 +338,8 @@ const REFUSED_DOCUMENTS = (docs) => [
 const OPENED_DOCUMENTS = [
   ['a relative path through ".."', 'sous-dossier/../Relevé.xlsx', 'Relevé.xlsx'],
   ['a relative path out of the folder and back', '../documents/Relevé.xlsx', 'Relevé.xlsx'],
-  ['a symbolic link to a spreadsheet', 'lien.xlsx', 'lien.xlsx'],
+  // Known as the file the link pointed to when it was opened: a save never follows a link.
+  ['a symbolic link to a spreadsheet', 'lien.xlsx', 'Relevé.xlsx'],
   ['a name with quotes and a line feed', 'a"b\'c\nd.xlsx', 'a"b\'c\nd.xlsx'],
 ];
 

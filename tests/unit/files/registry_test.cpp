@@ -44,8 +44,9 @@ TEST(RegistryText, ReadsArraysOfTwoStringsAndRefusesEverythingElseAsAWhole) {
       {" \n\t[]\r\n ", {}},
       {R"([["t","/a/b.xlsx"]])", one},
       {" [ [ \"t\" , \"/a/b.xlsx\" ] ] \n", one},
-      // Taken as they are: not de-duplicated, no check of the token's form.
-      {R"([["t","/a"],["t","/a"],["x y","rel"]])", {{"t", "/a"}, {"t", "/a"}, {"x y", "rel"}}},
+      // Taken as they are: not de-duplicated, no check of the token's form; a path that is not
+      // absolute, which a save would write into the program's working folder, is dropped alone.
+      {R"([["t","/a"],["t","/a"],["x y","rel"],["u","./b"],["v",""]])", {{"t", "/a"}, {"t", "/a"}}},
       {R"([["t","/caf\u00e9\/x"]])", {{"t", "/café/x"}}},
       // Malformed: the whole registry starts empty.
       {R"([["t","/a","/b"]])", {}},
@@ -166,21 +167,28 @@ TEST(RegisterFile, RegistersThePathMadeLexicallyNormal) {
   }
 }
 
-TEST(RegisterFile, KeepsSymbolicLinksAndMakesRelativePathsAbsolute) {
+// A document is registered as the file its links lead to when it is opened: a link put in its
+// place later is never followed by a save.
+TEST(RegisterFile, ResolvesSymbolicLinksAndMakesRelativePathsAbsolute) {
   TempFolder folder;
-  write_text(folder / "real" / "a.csv", "x");
+  const auto real = std::filesystem::canonical(folder.path()) / "real";
+  write_text(real / "a.csv", "x");
   std::filesystem::create_directory_symlink(folder / "real", folder / "link");
+  std::filesystem::create_symlink(folder / "link" / "a.csv", folder / "a-link.csv");
+  std::filesystem::create_symlink("real/new.csv", folder / "new-link.csv");  // nothing there yet
   Files files(folder / "fichiers.json");
-  const auto through_link = folder / "link" / "." / "a.csv";
-  const std::string linked = qora::files::register_file(files, through_link);
-  EXPECT_EQ(files.entries.back().path, folder / "link" / "a.csv");
-  EXPECT_NE(qora::files::register_file(files, folder / "real" / "a.csv"), linked);
+  const std::string token = qora::files::register_file(files, folder / "link" / "." / "a.csv");
+  EXPECT_EQ(files.entries.back().path, real / "a.csv");
+  EXPECT_EQ(qora::files::register_file(files, real / "a.csv"), token);
+  EXPECT_EQ(qora::files::register_file(files, folder / "a-link.csv"), token);
+  qora::files::register_file(files, folder / "new-link.csv");
+  EXPECT_EQ(files.entries.back().path, real / "new.csv");
 
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
   qora::files::register_file(files, "real/../real/b.csv");
   std::filesystem::current_path(cwd);
-  EXPECT_EQ(files.entries.back().path, folder / "real" / "b.csv");
+  EXPECT_EQ(files.entries.back().path, real / "b.csv");
 }
 
 // A registry written before paths were normal still answers every spelling of its files.
@@ -230,6 +238,20 @@ TEST(RegisterFile, AWellFormedRegistryIsRewrittenWithoutACopy) {
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
     EXPECT_EQ(entry.path().filename(), "fichiers.json");
   }
+}
+
+// Another program, or another user who may write the configuration folder, put a link under the
+// name the registry's temporary file once had: a registration never writes through it.
+TEST(RegisterFile, ALinkAtTheOldTemporaryNameIsNeverWrittenThrough) {
+  TempFolder folder;
+  write_text(folder / "victim", "precious");
+  std::filesystem::create_symlink(folder / "victim", folder / "fichiers.json.tmp");
+  Files files(folder / "fichiers.json");
+  const std::string token = qora::files::register_file(files, "/docs/a.xlsx");
+  EXPECT_EQ(read_text(folder / "victim"), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(folder / "fichiers.json"));
+  EXPECT_EQ(read_text(folder / "fichiers.json"), "[[\"" + token + "\",\"/docs/a.xlsx\"]]");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "fichiers.json.tmp"));
 }
 
 TEST(RegisterFile, KeepsAtMost400EntriesDroppingTheOldest) {

@@ -2,10 +2,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "support/fake_platform.hpp"
 #include "support/private_mounts.hpp"
 #include "support/temp_folder.hpp"
+#include "util/file_descriptor.hpp"
 
 using qora::files::temporary_name;
 using qora::platform::SchemeRequest;
@@ -121,13 +125,20 @@ TEST(WriteAtomically, KeepsTheDocumentsPermissionBits) {
   EXPECT_EQ(mode_of(doc), 0604u);
 }
 
-TEST(WriteAtomically, WritesThroughALinkAndKeepsTheLink) {
+// A document opened through a link of the user's own is saved where the link pointed when it was
+// opened; the link stays.
+TEST(WriteAtomically, ADocumentOpenedThroughALinkIsSavedWhereTheLinkPointed) {
   TempFolder folder;
   const auto real = folder / "real" / "doc.xlsx";
   write_text(real, "old");
   const auto link = folder / "link.xlsx";
   std::filesystem::create_symlink("real/doc.xlsx", link);
-  ASSERT_TRUE(write_atomically(link, "new").ok());
+  TempFolder config;
+  qora::files::Files files(config / "fichiers.json");
+  const auto path = qora::files::lookup_token(files, qora::files::register_file(files, link));
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, std::filesystem::canonical(real));
+  ASSERT_TRUE(write_atomically(*path, "new").ok());
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(read_text(real), "new");
   EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"link.xlsx", "real"}));
@@ -164,19 +175,14 @@ TEST(WriteAtomically, AMissingFolderIsReportedInTheSystemsWords) {
   EXPECT_EQ(status.error_text(), "No such file or directory");
 }
 
-TEST(WriteAtomically, WhenTheRenameAndTheDirectWriteFailTheNewBytesStayInTheNamedTemporaryFile) {
+TEST(WriteAtomically, AFolderInTheDocumentsPlaceIsRefusedBeforeAnythingIsWritten) {
   TempFolder folder;
   const auto doc = folder / "a folder";
   std::filesystem::create_directory(doc);
   const auto status = write_atomically(doc, "x");
   ASSERT_FALSE(status.ok());
-  const auto names = names_in(folder.path());
-  ASSERT_EQ(names.size(), 2u);
-  const auto temp = folder / names[0];
-  EXPECT_TRUE(names[0].starts_with(".a folder.") && names[0].ends_with(".qora-tmp")) << names[0];
-  EXPECT_EQ(status.error_text(), "Is a directory ; le nouveau contenu est conserv\u00e9 dans \u00ab " +
-                                     temp.native() + " \u00bb");
-  EXPECT_EQ(read_text(temp), "x");
+  EXPECT_EQ(status.error_text(), "c'est un dossier, pas un fichier ordinaire");
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"a folder"});
 }
 
 TEST(WriteAtomically, AFailedTemporaryWriteLeavesTheDocumentAndRemovesTheTemporaryFile) {
@@ -266,9 +272,8 @@ TEST(WriteAtomically, WithoutUnnamedFilesTheTemporaryFileIsMadeUnderANameOfItsOw
 // The rename of the temporary file is refused (the document is a mount point of its own, as a
 // bind-mounted file is) on a small file system, so the new bytes go over the document in place.
 // With room enough the document gets them and nothing stays beside it; on a disk too full for
-// them the document keeps its old bytes whole, and the temporary file keeps the new ones and is
-// named in the answer the page gets. Runs in a child process with mounts of its own, which go
-// with it.
+// them the document keeps its old bytes whole, and since the page still holds the new ones,
+// the temporary file goes too. Runs in a child process with mounts of its own, which go with it.
 TEST(WriteAtomically, TheInPlaceFallbackNeverLosesBothVersionsOnAFullDisk) {
   struct Case {
     const char* name;
@@ -280,7 +285,7 @@ TEST(WriteAtomically, TheInPlaceFallbackNeverLosesBothVersionsOnAFullDisk) {
   const std::vector<Case> cases{
       {"room enough", "2m", "answer=200\ndocument=new\nbeside=\n"},
       {"disk too full for the new bytes beside the old ones", "1m",
-       "answer=410 named the temporary file\ndocument=old\nbeside=temporary file with the new bytes\n"},
+       "answer=410\ndocument=old\nbeside=\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,4 +330,38 @@ TEST(WriteAtomically, TheInPlaceFallbackNeverLosesBothVersionsOnAFullDisk) {
     ASSERT_TRUE(answer.answered) << answer.failure;
     EXPECT_EQ(answer.text, c.expected);
   }
+}
+
+// Another program writing the same document in place (a second user saving the same shared
+// document) holds the document's advisory lock: this save's write in place waits for it to end,
+// so that their bytes never mix. The rename is refused because the document is bind-mounted over
+// itself; runs in a child process with mounts of its own.
+TEST(WriteAtomically, AWriteInPlaceWaitsForAnotherProgramsWriteInPlace) {
+  TempFolder folder;
+  const auto doc = folder / "classeur.csv";
+  write_text(doc, "old");
+  const auto answer = qora::testing::run_bounded([&]() -> std::string {
+    if (auto refused = qora::testing::enter_private_mounts()) return "refused: " + *refused;
+    if (::mount(doc.c_str(), doc.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return std::string("refused: bind mount: ") + std::strerror(errno);
+    }
+    qora::Descriptor other(::open(doc.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!other.valid() || ::flock(other.get(), LOCK_EX) != 0) return std::strerror(errno);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+      ::close(other.release());  // the other program's lock stays with the other program
+      ::_exit(write_atomically(doc, "new").ok() ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string out = "while the other program writes: " + read_text(doc) + "\n";
+    other = qora::Descriptor(-1);  // its write ends, and its lock goes
+    int status = 0;
+    while (::waitpid(saver, &status, 0) < 0 && errno == EINTR) {
+    }
+    out += std::string("saved: ") + (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "yes" : "no");
+    return out + "\nthen: " + read_text(doc) + "\n";
+  });
+  ASSERT_TRUE(answer.answered) << answer.failure;
+  if (answer.text.starts_with("refused: ")) GTEST_SKIP() << answer.text;
+  EXPECT_EQ(answer.text, "while the other program writes: old\nsaved: yes\nthen: new\n");
 }

@@ -4,17 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using qora::replace_file_durably;
 using qora::test::TempDir;
+using qora::test::names_in;
 using qora::test::read_file;
 using qora::test::write_file;
 
@@ -22,59 +25,63 @@ namespace {
 
 constexpr std::string_view kFailure = "Échec de test.";
 
-TEST(ReplaceFileDurably, CreatesTheTargetAndRemovesNothingButTheTemporaryName) {
+TEST(ReplaceFileDurably, CreatesTheTargetAndLeavesNothingElse) {
   TempDir dir;
-  const auto status = replace_file_durably(dir / "a.json", dir / "a.json.tmp", "new", kFailure);
+  const auto status = replace_file_durably(dir / "a.json", "new", kFailure);
   ASSERT_TRUE(status.ok()) << status.error_text();
   EXPECT_EQ(read_file(dir / "a.json"), "new");
-  EXPECT_FALSE(fs::exists(dir / "a.json.tmp"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.json"});
 }
 
-TEST(ReplaceFileDurably, ReplacesAnExistingTargetAndTruncatesAStaleTemporaryFile) {
+// The temporary file is one of this write's own: what stands under the name the writers once
+// used, a stale file, a folder or a link, is neither written, followed nor removed.
+TEST(ReplaceFileDurably, LeavesWhateverIsUnderTheOldTemporaryNameAlone) {
   TempDir dir;
   write_file(dir / "a.json", "old content");
   write_file(dir / "a.json.tmp", "a much longer stale temporary content");
-  const auto status = replace_file_durably(dir / "a.json", dir / "a.json.tmp", "new", kFailure);
-  ASSERT_TRUE(status.ok()) << status.error_text();
-  EXPECT_EQ(read_file(dir / "a.json"), "new");
+  fs::create_directory(dir / "b.json.tmp");
+  write_file(dir / "victim", "precious");
+  fs::create_symlink(dir / "victim", dir / "c.json.tmp");
+  for (const char* name : {"a.json", "b.json", "c.json"}) {
+    const auto status = replace_file_durably(dir / name, "new", kFailure);
+    ASSERT_TRUE(status.ok()) << name << ": " << status.error_text();
+    EXPECT_EQ(read_file(dir / name), "new") << name;
+    EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+  }
+  EXPECT_EQ(read_file(dir / "a.json.tmp"), "a much longer stale temporary content");
+  EXPECT_TRUE(fs::is_directory(dir / "b.json.tmp"));
+  EXPECT_EQ(read_file(dir / "victim"), "precious");
+  EXPECT_TRUE(fs::is_symlink(dir / "c.json.tmp"));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"a.json", "a.json.tmp", "b.json", "b.json.tmp", "c.json",
+                                      "c.json.tmp", "victim"}));
 }
 
 TEST(ReplaceFileDurably, WritesLargeAndEmptyContentWhole) {
   TempDir dir;
   std::string large(5 * 1024 * 1024 + 7, 'x');
   large.back() = 'y';
-  ASSERT_TRUE(replace_file_durably(dir / "big", dir / "big.tmp", large, kFailure).ok());
+  ASSERT_TRUE(replace_file_durably(dir / "big", large, kFailure).ok());
   EXPECT_EQ(read_file(dir / "big"), large);
-  ASSERT_TRUE(replace_file_durably(dir / "big", dir / "big.tmp", "", kFailure).ok());
+  ASSERT_TRUE(replace_file_durably(dir / "big", "", kFailure).ok());
   EXPECT_EQ(read_file(dir / "big"), "");
 }
 
-TEST(ReplaceFileDurably, TemporaryFileThatCannotBeCreatedLeavesTheTargetUnchanged) {
-  TempDir dir;
-  write_file(dir / "a.json", "old");
-  fs::create_directory(dir / "a.json.tmp");
-  const auto status = replace_file_durably(dir / "a.json", dir / "a.json.tmp", "new", kFailure);
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error_text(), kFailure);
-  EXPECT_EQ(read_file(dir / "a.json"), "old");
-  EXPECT_TRUE(fs::is_directory(dir / "a.json.tmp"));
-}
-
-TEST(ReplaceFileDurably, FailedRenameLeavesTheWrittenTemporaryFileInPlace) {
+// A kept temporary file of a unique name would pile up at every failed save.
+TEST(ReplaceFileDurably, FailedRenameLeavesNoTemporaryFile) {
   TempDir dir;
   // A non-empty directory cannot be replaced by a file.
   fs::create_directories(dir / "a.json" / "inside");
-  const auto status = replace_file_durably(dir / "a.json", dir / "a.json.tmp", "new", kFailure);
+  const auto status = replace_file_durably(dir / "a.json", "new", kFailure);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error_text(), kFailure);
-  EXPECT_EQ(read_file(dir / "a.json.tmp"), "new");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.json"});
   EXPECT_TRUE(fs::is_directory(dir / "a.json" / "inside"));
 }
 
 TEST(ReplaceFileDurably, MissingDirectoryFails) {
   TempDir dir;
-  const auto status =
-      replace_file_durably(dir / "nowhere" / "a", dir / "nowhere" / "a.tmp", "new", kFailure);
+  const auto status = replace_file_durably(dir / "nowhere" / "a", "new", kFailure);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error_text(), kFailure);
 }

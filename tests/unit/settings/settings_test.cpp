@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "support/bounded_child.hpp"
+#include "support/private_mounts.hpp"
 #include "temp_dir.hpp"
 #include "util/read_file.hpp"
 
@@ -539,24 +543,49 @@ TEST(SaveSettings, AReadableFileIsReplacedWithoutACopy) {
   EXPECT_TRUE(kept_copies(dir.path()).empty());
 }
 
+// The configuration folder is mounted read-only (root may write wherever permissions forbid it,
+// but not there), in a child process whose mounts of its own go with it.
 TEST(SaveSettings, TemporaryFileThatCannotBeCreatedLeavesTheFileUnchanged) {
   TempDir dir;
   const std::string previous = with_server("");
   write_file(dir / "desktop-settings.json", previous);
-  fs::create_directory(dir / "desktop-settings.json.tmp");
-  const auto status = save_settings(dir.path(), sample_settings());
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error_text(), "Configuration non enregistrable.");
+  const auto answer = qora::testing::run_bounded([&]() -> std::string {
+    if (auto refused = qora::testing::enter_private_mounts()) return "refused: " + *refused;
+    const char* folder = dir.path().c_str();
+    if (::mount(folder, folder, nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, folder, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      return std::string("refused: read-only mount: ") + std::strerror(errno);
+    }
+    const auto status = save_settings(dir.path(), sample_settings());
+    return status.ok() ? "saved" : status.error_text();
+  });
+  ASSERT_TRUE(answer.answered) << answer.failure;
+  if (answer.text.starts_with("refused: ")) GTEST_SKIP() << answer.text;
+  EXPECT_EQ(answer.text, "Configuration non enregistrable.");
   EXPECT_EQ(read_file(dir / "desktop-settings.json"), previous);
 }
 
-TEST(SaveSettings, RenameThatFailsLeavesTheTemporaryFile) {
+// A temporary file of a unique name, kept, would pile up at every failed save.
+TEST(SaveSettings, RenameThatFailsLeavesNoTemporaryFile) {
   TempDir dir;
   fs::create_directories(dir / "desktop-settings.json" / "occupied");
   const auto status = save_settings(dir.path(), Settings{});
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error_text(), "Configuration non enregistrable.");
-  EXPECT_EQ(read_file(dir / "desktop-settings.json.tmp"), serialize_settings(Settings{}));
+  EXPECT_EQ(qora::test::names_in(dir.path()), std::vector<std::string>{"desktop-settings.json"});
+}
+
+// Another program, or another user who may write the configuration folder, put a link under the
+// name the temporary file once had: the save never writes through it.
+TEST(SaveSettings, ALinkAtTheOldTemporaryNameIsNeverWrittenThrough) {
+  TempDir dir;
+  write_file(dir / "victim", "precious");
+  fs::create_symlink(dir / "victim", dir / "desktop-settings.json.tmp");
+  ASSERT_TRUE(save_settings(dir.path(), sample_settings()).ok());
+  EXPECT_EQ(read_file(dir / "victim"), "precious");
+  EXPECT_FALSE(fs::is_symlink(dir / "desktop-settings.json"));
+  EXPECT_EQ(read_file(dir / "desktop-settings.json"), serialize_settings(sample_settings()));
+  EXPECT_TRUE(fs::is_symlink(dir / "desktop-settings.json.tmp"));
 }
 
 TEST(SaveSettings, ConfigurationDirectoryThatCannotBeCreated) {

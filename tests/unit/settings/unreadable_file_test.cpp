@@ -13,6 +13,7 @@
 namespace fs = std::filesystem;
 using qora::set_aside_unreadable;
 using qora::unreadable_copy_path;
+using qora::test::names_in;
 using qora::test::read_file;
 using qora::test::TempDir;
 using qora::test::write_file;
@@ -23,13 +24,6 @@ namespace {
 const auto kNow = std::chrono::system_clock::from_time_t(1'797'115'868);
 
 bool is_json_object(std::string_view text) { return text.starts_with('{') && text.ends_with('}'); }
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(UnreadableCopyPath, IsTheNameWithTheUtcTimeBesideTheFile) {
   EXPECT_EQ(unreadable_copy_path("/c/fichiers.json", kNow),
