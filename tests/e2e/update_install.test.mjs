@@ -1,8 +1,8 @@
 // The updater end to end, in a temporary install prefix: the automatic check finds a newer
 // release on the test platform's update service and offers it in a banner; an altered package
 // is refused and leaves the prefix byte for byte as it was; the genuine package (signed with the
-// test build's updater key) is checked, put in place, and the application restarts into it
-// without a critical warning.
+// test build's updater key) is checked, its program started to answer its version, put in place,
+// and the application restarts into it without a critical warning.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { find, isLauncher, isShowing, waitFor } from './harness.mjs';

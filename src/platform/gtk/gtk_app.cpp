@@ -178,6 +178,8 @@ void GtkApp::deliver_opened_urls(const std::vector<std::string>& args) {
 }
 
 void GtkApp::shut_down() {
+  // Tasks that could run long see it and end, so that the workers joined below end soon.
+  mark_ending();
   // Waiting callers wake up first, so that no worker stays blocked on a loop that has stopped.
   main_->close();
   timers_.clear();
@@ -227,6 +229,7 @@ std::vector<platform::WindowPtr> GtkApp::windows() {
 void GtkApp::exit(int code) {
   exit_code_ = code;
   exit_requested_ = true;
+  mark_ending();
   main_->post([this] {
     if (application_) g_application_quit(G_APPLICATION(application_));
   });
