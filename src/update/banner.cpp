@@ -66,8 +66,8 @@ BannerMessage install_failed_banner(std::string_view reason, bool needs_repair) 
                      "l'application ; si elle ne d\u00e9marre plus, r\u00e9installez-la."
                    : "L'application actuelle reste en place.";
   return {product(),
-          "La mise \u00e0 jour n'a pas pu \u00eatre install\u00e9e : " + std::string(reason) + "\n" +
-              consequence,
+          "La mise \u00e0 jour n'a pas pu \u00eatre install\u00e9e : " + std::string(reason) +
+              "\n" + consequence,
           std::nullopt};
 }
 

@@ -55,7 +55,8 @@ std::optional<json> path_record(const fs::path& path, const fs::path& staging,
 // A path of the journal, only inside the unpacking folder or the prefix.
 std::optional<fs::path> read_path(const json& record, const fs::path& staging,
                                   const fs::path& prefix) {
-  if (!record.is_array() || record.size() != 2 || !record[0].is_string() || !record[1].is_string()) {
+  if (!record.is_array() || record.size() != 2 || !record[0].is_string() ||
+      !record[1].is_string()) {
     return std::nullopt;
   }
   const fs::path relative = record[1].get<std::string>();
@@ -182,7 +183,8 @@ bool Renames::exchange(const fs::path& a, const fs::path& b) const {
 std::optional<FileIdentity> identity_of(const fs::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
 }
 
 Status write_journal(const fs::path& staging, const fs::path& prefix, const InstallPlan& plan) {

@@ -68,7 +68,9 @@ std::vector<fs::path> staging_folders(const fs::path& prefix) {
 void make_removable(const fs::path& folder) {
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
-  if ((info.st_mode & S_IRWXU) != S_IRWXU) ::chmod(folder.c_str(), (info.st_mode & 07777) | S_IRWXU);
+  if ((info.st_mode & S_IRWXU) != S_IRWXU) {
+    ::chmod(folder.c_str(), (info.st_mode & 07777) | S_IRWXU);
+  }
   std::error_code failed;
   for (const auto& entry : fs::directory_iterator(folder, failed)) {
     if (fs::is_directory(fs::symlink_status(entry.path(), failed))) make_removable(entry.path());
@@ -114,7 +116,8 @@ std::vector<Move> planned_moves(const fs::path& staging, const fs::path& prefix)
                        .to = staging / pages,
                        .folder = fs::is_directory(fs::symlink_status(prefix / pages, failed))});
     }
-    moves.push_back({.from = staging / kResourcePath, .to = prefix / kResourcePath, .folder = true});
+    moves.push_back(
+        {.from = staging / kResourcePath, .to = prefix / kResourcePath, .folder = true});
   }
   for (auto it = fs::recursive_directory_iterator(staging / "share", failed);
        !failed && it != fs::recursive_directory_iterator(); it.increment(failed)) {
@@ -264,7 +267,9 @@ void settle_interrupted_installs(const fs::path& prefix, const Renames& renames)
   if (interrupted.empty()) return;
   const InstallLock lock(prefix, false);
   if (!lock.held()) return;
-  for (const fs::path& staging : interrupted) (void)settle_interrupted_install(staging, prefix, renames);
+  for (const fs::path& staging : interrupted) {
+    (void)settle_interrupted_install(staging, prefix, renames);
+  }
 }
 
 void remove_install_leftovers(const fs::path& prefix) {

@@ -74,7 +74,8 @@ class StartedProgram {
   std::optional<std::string> read_output(Clock::time_point deadline, std::size_t max) {
     std::string text;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return std::nullopt;
       pollfd ready{output_.get(), POLLIN, 0};
       const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));

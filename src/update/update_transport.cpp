@@ -52,10 +52,11 @@ int on_package_progress(void* data, curl_off_t total, curl_off_t, curl_off_t, cu
     return 1;
   }
   const PackageLimits& limits = progress.limits;
-  const double size = total > 0 ? static_cast<double>(total) : static_cast<double>(limits.max_bytes);
-  const auto allowed =
-      limits.deadline_base + std::chrono::milliseconds(static_cast<long long>(
-                                 1000.0 * size / static_cast<double>(std::max(1L, limits.lowest_average_speed))));
+  const double size =
+      total > 0 ? static_cast<double>(total) : static_cast<double>(limits.max_bytes);
+  const double speed = static_cast<double>(std::max(1L, limits.lowest_average_speed));
+  const auto allowed = limits.deadline_base +
+                       std::chrono::milliseconds(static_cast<long long>(1000.0 * size / speed));
   if (Clock::now() - progress.started > allowed) {
     progress.stopped = kDownloadTooLong;
     return 1;

@@ -62,7 +62,9 @@ std::vector<testing::Entry> without_offline_pages(std::vector<testing::Entry> en
 // The files of the releases in `prefix`, without the unpacking folders of installs.
 std::map<std::string, std::string> release_files(const fs::path& prefix) {
   auto files = testing::snapshot(prefix);
-  std::erase_if(files, [](const auto& entry) { return entry.first.starts_with(".qora-vantrel-update-"); });
+  std::erase_if(files, [](const auto& entry) {
+    return entry.first.starts_with(".qora-vantrel-update-");
+  });
   return files;
 }
 
@@ -249,7 +251,8 @@ TEST(InstallPrefix, AnInstallThatCannotCompleteLeavesThePrefixByteForByte) {
     std::string error;  // after the prefix
     std::string package_installed;
   };
-  const std::string without_pages = testing::make_tgz(without_offline_pages(testing::release_entries("new")));
+  const std::string without_pages =
+      testing::make_tgz(without_offline_pages(testing::release_entries("new")));
   const std::vector<Failure> failures{
       {"a folder stands where the desktop entry goes",
        [&](const fs::path& prefix) {
@@ -308,6 +311,16 @@ TEST(InstallPrefix, LeftoversStayWhileAnInstallRuns) {
   EXPECT_FALSE(fs::exists(*staging));
 }
 
+// The next start settles an install cut short before the release's files are used, and removes
+// its folder soon after: the prefix holds `expected` at both moments.
+void expect_next_start_leaves(const fs::path& prefix,
+                              const std::map<std::string, std::string>& expected) {
+  settle_interrupted_installs(prefix);
+  EXPECT_EQ(release_files(prefix), expected);
+  remove_install_leftovers(prefix);
+  EXPECT_EQ(testing::snapshot(prefix), expected);
+}
+
 // Renames that end the process, as a kill or a power cut would, once `made` of them are done
 // (before the first one for 0).
 class EndingAfter : public Renames {
@@ -363,11 +376,7 @@ TEST(InstallPrefix, AnInstallCutShortIsFinishedOrUndoneAtTheNextStart) {
         return install(release.package, prefix.path(), renames).error_text();
       });
       ASSERT_FALSE(cut.answered) << cut.text;
-      const auto& expected = made < release.moves ? before : installed;
-      settle_interrupted_installs(prefix.path());
-      EXPECT_EQ(release_files(prefix.path()), expected);
-      remove_install_leftovers(prefix.path());
-      EXPECT_EQ(testing::snapshot(prefix.path()), expected);
+      expect_next_start_leaves(prefix.path(), made < release.moves ? before : installed);
     }
   }
 }
@@ -385,11 +394,8 @@ TEST(InstallPrefix, AnInstallThatCannotBeUndoneIsUndoneAtTheNextStart) {
                 "/bin/qora-vantrel (Input/output error)");
   EXPECT_TRUE(install_needs_repair(prefix.path()));
   EXPECT_EQ(read_text(prefix / "share/qora-vantrel/standalone/pages/home.html"), "<p>new</p>");
-  settle_interrupted_installs(prefix.path());
+  expect_next_start_leaves(prefix.path(), before);
   EXPECT_FALSE(install_needs_repair(prefix.path()));
-  EXPECT_EQ(release_files(prefix.path()), before);
-  remove_install_leftovers(prefix.path());
-  EXPECT_EQ(testing::snapshot(prefix.path()), before);
 }
 
 // A journal that cannot be read cannot tell what the files in its folder are: the folder stays,
@@ -444,6 +450,7 @@ TEST(InstallPrefix, ReadOnlyFoldersOfTheReplacedReleaseDoNotStayBehind) {
   }
   EXPECT_EQ(read_text(outside / "kept/page.html"), "not the updater's");
   EXPECT_EQ(fs::status(outside / "kept").permissions(), read_only);
+  fs::permissions(outside / "kept", fs::perms::owner_all, fs::perm_options::add);
 }
 
 // The application's own program answers the version option before anything of the application
@@ -462,8 +469,8 @@ TEST(ReleaseProgram, AProgramThatDoesNotAnswerInTimeIsRefused) {
   fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(check_release_program(program, QORA_STUB_VERSION, {.answer_within = std::chrono::milliseconds(300)})
-                .error_text(),
+  const ReleaseProgramLimits limits{.answer_within = std::chrono::milliseconds(300)};
+  EXPECT_EQ(check_release_program(program, QORA_STUB_VERSION, limits).error_text(),
             kProgramDoesNotStart);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }

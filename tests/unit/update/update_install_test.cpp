@@ -120,8 +120,8 @@ TEST_F(UpdateInstall, AnInstallThatCouldNotBeUndoneSaysTheInstallationNeedsRepai
       "\"La mise \u00e0 jour n'a pas pu \u00eatre install\u00e9e : remplacement impossible : " +
       prefix.path().string() +
       "/bin/qora-vantrel (Input/output error)\\nL'installation doit \u00eatre r\u00e9par\u00e9e : "
-      "red\u00e9marrez l'application ; si elle ne d\u00e9marre plus, r\u00e9installez-la.\",\"title\":"
-      "\"QORA Vantrel\"}}";
+      "red\u00e9marrez l'application ; si elle ne d\u00e9marre plus, "
+      "r\u00e9installez-la.\",\"title\":\"QORA Vantrel\"}}";
   EXPECT_EQ(app.take_log(), (std::vector<std::string>{kStarted, failed}));
   // The next start puts the old release back.
   settle_interrupted_installs(prefix.path());
@@ -165,9 +165,10 @@ TEST_F(UpdateInstall, KeepingADocumentOpenLeavesTheRestartForTheNextStart) {
   // happens instead.
   const std::string next_start =
       "call settings {\"payload\":{\"accept\":null,\"route\":\"/__qora_update__/install\",\"text\":"
-      "\"La version 0.3.0 est install\u00e9e. Elle d\u00e9marrera la prochaine fois que vous ouvrirez "
-      "l'application.\",\"title\":\"Mise \u00e0 jour de QORA Vantrel\"}}";
-  EXPECT_EQ(app.take_log(), (std::vector<std::string>{"timer 500ms", "no restart on exit", next_start}));
+      "\"La version 0.3.0 est install\u00e9e. Elle d\u00e9marrera la prochaine fois que vous "
+      "ouvrirez l'application.\",\"title\":\"Mise \u00e0 jour de QORA Vantrel\"}}";
+  EXPECT_EQ(app.take_log(),
+            (std::vector<std::string>{"timer 500ms", "no restart on exit", next_start}));
   EXPECT_FALSE(app.exit_code);
   // The new release is installed and starts next time.
   EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), program_bytes("new"));

@@ -37,7 +37,8 @@ using qora::testing::write_text;
 // more than a line is shown by its size and a hash of its bytes.
 inline std::string file_view(const std::string& bytes) {
   if (bytes.size() <= 80) return bytes;
-  return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+  return std::to_string(bytes.size()) + " bytes, hash " +
+         std::to_string(std::hash<std::string>{}(bytes));
 }
 
 // Every file, folder and link under `root`, with the bytes of the files (`file_view`) and the

@@ -249,11 +249,10 @@ TEST_F(UpdaterInstall, APackageBehindARedirectInstallsWhenItStaysOnHttps) {
                               std::to_string(target->port()) + "/releases/" + kNewPackage;
     auto redirect = serve("HTTP/1.1 302 Found\r\nLocation: " + moved +
                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    const PendingUpdate update{.version = "0.3.0",
-                               .url = origin(redirect->port()) + "/p.tar.gz",
-                               .signature = signature};
-    const Status installed =
-        download_and_install(update, test_config({redirect->port(), target->port()}, prefix.path()));
+    const PendingUpdate update{
+        .version = "0.3.0", .url = origin(redirect->port()) + "/p.tar.gz", .signature = signature};
+    const Status installed = download_and_install(
+        update, test_config({redirect->port(), target->port()}, prefix.path()));
     EXPECT_EQ(installed.ok() ? "" : installed.error_text(), c.error);
     EXPECT_EQ(target->connections(), c.error.empty() ? 1 : 0);
     if (!c.error.empty()) {
@@ -283,7 +282,8 @@ TEST_F(UpdaterInstall, AStalledDownloadEndsAtItsDeadlineOrWhenTheUserQuits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TlsServer stalled(host_identity(), Script{.reply = head + package.substr(0, 100), .hold_open = true});
+    TlsServer stalled(host_identity(),
+                      Script{.reply = head + package.substr(0, 100), .hold_open = true});
     UpdaterConfig config = test_config({stalled.port()}, prefix.path());
     config.package_limits.deadline_base = c.deadline_base;
     config.package_limits.lowest_average_speed = 1L << 30;
