@@ -68,7 +68,11 @@ int start_application(platform::AppBuilder& builder) {
   builder.async_scheme("qora-local", local::serve_local_request);
   builder.manage(std::make_shared<attention::Attention>(), "Attention");
   // Where this release is installed, read before anything can replace the running program.
-  builder.manage(std::make_shared<update::Pending>(update::running_prefix()), "Pending");
+  const auto prefix = update::running_prefix();
+  // An install that a kill or a power cut interrupted is finished or undone before this release
+  // reads any of its files.
+  if (prefix) update::settle_interrupted_installs(*prefix);
+  builder.manage(std::make_shared<update::Pending>(prefix), "Pending");
   builder.menu(menu::build_app_menu);
   builder.on_menu_event(menu::handle_menu_event);
   builder.command_handler(launcher_command_handler());

@@ -8,6 +8,7 @@
 // main thread, except scheme handlers and command handlers, which are called where the backend
 // receives the request (the main thread) and may answer later from any thread. A scheme request's
 // body is read by another thread than the main one.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -413,8 +414,17 @@ class App {
     return states_.get<T>();
   }
 
+  // Whether the application is ending: it was asked to exit, or its event loop has stopped. A
+  // task that may take long (a download) gives up at once, and changes nothing more.
+  bool ending() const { return ending_.load(std::memory_order_acquire); }
+
  protected:
+  void mark_ending() { ending_.store(true, std::memory_order_release); }
+
   ManagedStates states_;
+
+ private:
+  std::atomic<bool> ending_{false};
 };
 
 // ---------------------------------------------------------------------------------------------

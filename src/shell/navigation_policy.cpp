@@ -57,9 +57,13 @@ bool navigate_same_origin(platform::App& app, const url::Url& url, bool user_ini
 
 // The update banner's accept button navigates to the install route. A page's script can do the
 // same, or click the button itself, as often as it likes: only the user's own gesture accepts,
-// and only an offer that is there to be accepted (not one a check finds a moment later).
+// and only an offer that is there to be accepted (not one a check finds a moment later). A
+// redirect keeps the gesture of the click that led to it: the user's click on an ordinary link
+// that a server sends on to the route accepts nothing.
 void accept_update(platform::App& app, const platform::NavigationRequest& request) {
-  if (request.user_gesture && update::update_offered(app)) update::start_update_install(app);
+  if (request.user_gesture && !request.is_redirect && update::update_offered(app)) {
+    update::start_update_install(app);
+  }
 }
 
 bool is_launcher_origin(const url::Url& url) {

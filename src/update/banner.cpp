@@ -60,10 +60,22 @@ BannerMessage install_started_banner() {
           std::nullopt};
 }
 
-BannerMessage install_failed_banner(std::string_view reason) {
+BannerMessage install_failed_banner(std::string_view reason, bool needs_repair) {
+  const std::string consequence =
+      needs_repair ? "L'installation doit \u00eatre r\u00e9par\u00e9e : red\u00e9marrez "
+                     "l'application ; si elle ne d\u00e9marre plus, r\u00e9installez-la."
+                   : "L'application actuelle reste en place.";
   return {product(),
           "La mise \u00e0 jour n'a pas pu \u00eatre install\u00e9e : " + std::string(reason) +
-              "\nL'application actuelle reste en place.",
+              "\n" + consequence,
+          std::nullopt};
+}
+
+BannerMessage installed_for_next_start_banner(std::string_view version) {
+  return {update_title(),
+          "La version " + std::string(version) +
+              " est install\u00e9e. Elle d\u00e9marrera la prochaine fois que vous ouvrirez "
+              "l'application.",
           std::nullopt};
 }
 

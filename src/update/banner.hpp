@@ -27,7 +27,11 @@ BannerMessage up_to_date_banner();
 BannerMessage update_found_banner(std::string_view offered, std::string_view running,
                                   const std::optional<std::string>& notes);
 BannerMessage install_started_banner();
-BannerMessage install_failed_banner(std::string_view reason);
+// `needs_repair`: the install stopped halfway and could not be undone either.
+BannerMessage install_failed_banner(std::string_view reason, bool needs_repair = false);
+// The user kept a document open instead of letting the application restart: the installed
+// release starts next time.
+BannerMessage installed_for_next_start_banner(std::string_view version);
 
 // {"title", "text", "accept" (null without a button), "route"}
 nlohmann::json banner_payload(const BannerMessage& message);

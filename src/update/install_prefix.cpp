@@ -28,12 +28,13 @@ constexpr std::string_view kStagingPrefix = ".qora-vantrel-update-";
 constexpr std::string_view kStagingTemplate = "XXXXXX";
 constexpr std::string_view kMoveFailed = "remplacement impossible : ";
 constexpr std::string_view kNoStaging = "dossier de d\u00e9compression impossible \u00e0 cr\u00e9er";
+// The offline pages of the local mode, in the resource folder; installed by the user, not by a
+// release.
+constexpr std::string_view kOfflinePages = "standalone";
+// Inside the unpacking folder: second names of the files a release replaces.
+constexpr std::string_view kReplacedFolder = ".remplaces";
 
 bool writable(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
-
-Status move_failed(const fs::path& path) {
-  return error(std::string(kMoveFailed) + path.string() + " (" + std::strerror(errno) + ")");
-}
 
 Status move_failed(const fs::path& path, std::string_view reason) {
   return error(std::string(kMoveFailed) + path.string() + " (" + std::string(reason) + ")");
@@ -46,15 +47,48 @@ bool is_staging_name(std::string_view name) {
          std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
-// Only real folders: a link of that name is no folder of ours, and what it leads to stays.
-void remove_staging_folders(const fs::path& prefix) {
+// The unpacking folders in `prefix`: real folders only, as a link of that name is no folder of
+// ours, and what it leads to stays.
+std::vector<fs::path> staging_folders(const fs::path& prefix) {
+  std::vector<fs::path> found;
   std::error_code failed;
   for (const auto& entry : fs::directory_iterator(prefix, failed)) {
     if (is_staging_name(entry.path().filename().string()) &&
         fs::is_directory(fs::symlink_status(entry.path(), failed))) {
-      fs::remove_all(entry.path(), failed);
+      found.push_back(entry.path());
     }
   }
+  return found;
+}
+
+// The replaced resource folder may hold read-only folders (pages copied from a read-only medium
+// keep their mode 0555), whose entries its owner cannot remove: inside an unpacking folder of
+// ours, each folder is given write permission for its owner before the removal. Links are
+// never followed.
+void make_removable(const fs::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+  if ((info.st_mode & S_IRWXU) != S_IRWXU) {
+    ::chmod(folder.c_str(), (info.st_mode & 07777) | S_IRWXU);
+  }
+  std::error_code failed;
+  for (const auto& entry : fs::directory_iterator(folder, failed)) {
+    if (fs::is_directory(fs::symlink_status(entry.path(), failed))) make_removable(entry.path());
+  }
+}
+
+// Settles the install of each unpacking folder of `prefix` and removes the folder; a folder
+// whose install cannot be settled stays, for it holds the replaced files. False when one stays.
+bool clear_staging_folders(const fs::path& prefix, const Renames& renames = Renames{}) {
+  bool all_cleared = true;
+  for (const fs::path& staging : staging_folders(prefix)) {
+    if (!settle_interrupted_install(staging, prefix, renames)) {
+      all_cleared = false;
+      continue;
+    }
+    remove_staging_folder(staging);
+  }
+  return all_cleared;
 }
 
 // Whether `path` is `folder` or lies in it, component by component.
@@ -67,20 +101,23 @@ bool is_within(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
-// One piece of the new release and the place it goes. The resource folder goes whole, in one
-// step; the desktop files each replace their own file; the program goes last, as from its rename
-// on the new release is the one that starts.
-struct Move {
-  fs::path from;
-  fs::path to;
-  bool folder = false;
-};
-
+// One piece of the new release and the place it goes. The offline pages of the installed
+// release go over into the new resource folder first, when it brings none; the resource folder
+// goes whole, in one step; the desktop files each replace their own file; the program goes last,
+// as from its rename on the new release is the one that starts.
 std::vector<Move> planned_moves(const fs::path& staging, const fs::path& prefix) {
   std::vector<Move> moves;
   std::error_code failed;
   if (fs::is_directory(fs::symlink_status(staging / kResourcePath, failed))) {
-    moves.push_back({staging / kResourcePath, prefix / kResourcePath, true});
+    const fs::path pages = fs::path(kResourcePath) / kOfflinePages;
+    if (!fs::exists(fs::symlink_status(staging / pages, failed)) &&
+        fs::exists(fs::symlink_status(prefix / pages, failed))) {
+      moves.push_back({.from = prefix / pages,
+                       .to = staging / pages,
+                       .folder = fs::is_directory(fs::symlink_status(prefix / pages, failed))});
+    }
+    moves.push_back(
+        {.from = staging / kResourcePath, .to = prefix / kResourcePath, .folder = true});
   }
   for (auto it = fs::recursive_directory_iterator(staging / "share", failed);
        !failed && it != fs::recursive_directory_iterator(); it.increment(failed)) {
@@ -91,9 +128,9 @@ std::vector<Move> planned_moves(const fs::path& staging, const fs::path& prefix)
     }
     if (!it->is_regular_file() || it->is_symlink()) continue;
     if (!is_application_path(relative.generic_string())) continue;
-    moves.push_back({it->path(), prefix / relative});
+    moves.push_back({.from = it->path(), .to = prefix / relative});
   }
-  moves.push_back({staging / kProgramPath, prefix / kProgramPath});
+  moves.push_back({.from = staging / kProgramPath, .to = prefix / kProgramPath});
   return moves;
 }
 
@@ -109,26 +146,31 @@ fs::path existing_part(fs::path path) {
 // The mount a path lies on: a rename cannot leave it, even to a folder of the same disk.
 std::optional<std::uint64_t> mount_of(const fs::path& path) {
   struct statx info {};
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &info) != 0) return std::nullopt;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0) {
+    return std::nullopt;
+  }
   if (info.stx_mask & STATX_MNT_ID) return info.stx_mnt_id;
   return (std::uint64_t{info.stx_dev_major} << 32) | info.stx_dev_minor;
 }
 
-// Whether `move` can be made: its folder is a folder this user may write, on the mount of the
-// unpacked release, and no folder stands where a file goes.
+// Whether `move` can be made: its folder is a folder this user may write, it stays on the mount
+// of the unpacked release, and no folder stands where a file goes.
 Status check_place(const Move& move, const fs::path& staging) {
   std::error_code failed;
   const fs::path folder = existing_part(move.to.parent_path());
   if (!fs::is_directory(folder, failed)) return move_failed(folder, "ce n\u2019est pas un dossier");
   if (!writable(folder)) return error(std::string(kNotInstallable) + folder.string() + ")");
-  if (mount_of(folder) != mount_of(staging)) {
+  // The offline pages that go over to the new release may be a mount of their own.
+  if (mount_of(folder) != mount_of(staging) || mount_of(move.from) != mount_of(staging)) {
     return move_failed(move.to, "autre syst\u00e8me de fichiers");
   }
   const auto standing = fs::symlink_status(move.to, failed);
   if (move.folder) {
     // A folder that moves to another folder has its own ".." entry rewritten.
-    if (fs::is_directory(standing) && !writable(move.to)) {
-      return error(std::string(kNotInstallable) + move.to.string() + ")");
+    for (const fs::path& moving : {move.from, move.to}) {
+      if (fs::is_directory(fs::symlink_status(moving, failed)) && !writable(moving)) {
+        return error(std::string(kNotInstallable) + moving.string() + ")");
+      }
     }
   } else if (fs::is_directory(standing)) {
     return move_failed(move.to, "un dossier occupe sa place");
@@ -136,80 +178,31 @@ Status check_place(const Move& move, const fs::path& staging) {
   return success();
 }
 
-// The moves made so far, with what each replaced, so that a failure halfway can be undone and
-// the installed release stays whole: the old one when the program has not been renamed yet.
-class Journal {
- public:
-  Journal(const fs::path& staging, const fs::path& prefix, const Renames& renames)
-      : kept_(staging / ".remplaces"), prefix_(prefix), renames_(renames) {}
-
-  Status apply(const Move& move) {
-    std::error_code failed;
-    const fs::path folder = move.to.parent_path();
-    const fs::path existing = existing_part(folder);
-    for (fs::path made = folder; made != existing; made = made.parent_path()) {
-      made_folders_.push_back(made);
-    }
-    fs::create_directories(folder, failed);
-    if (failed) return move_failed(folder, failed.message());
-    Done done{move, {}, false};
+// The moves with what the journal needs: what each one moves, how it replaces what stands at its
+// place, and the folders they make. Taken right before the first move.
+InstallPlan plan_of(std::vector<Move> moves, const fs::path& staging, const fs::path& prefix) {
+  InstallPlan plan;
+  std::error_code failed;
+  for (Move& move : moves) {
     if (fs::exists(fs::symlink_status(move.to, failed))) {
       if (move.folder) {
-        if (!renames_.exchange(move.from, move.to)) return move_failed(move.to);
-        done.exchanged = true;
-        done_.push_back(done);
-        return success();
-      }
-      // A second name for the replaced file keeps it, byte for byte, until the install is over;
-      // the file itself stays in place until the rename replaces it in one step.
-      done.kept = kept_ / move.to.lexically_relative(prefix_);
-      fs::create_directories(done.kept.parent_path(), failed);
-      if (failed || !keep(move.to, done.kept)) return move_failed(move.to);
-    }
-    if (!renames_.rename(move.from, move.to)) return move_failed(move.to);
-    done_.push_back(done);
-    return success();
-  }
-
-  // Puts back, in reverse order, what the moves replaced; then removes the folders they made.
-  void undo() {
-    for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-      if (it->exchanged) {
-        (void)renames_.exchange(it->move.from, it->move.to);
-      } else if (!it->kept.empty()) {
-        (void)renames_.rename(it->kept, it->move.to);
+        move.exchange = true;
       } else {
-        (void)renames_.rename(it->move.to, it->move.from);
+        move.kept = staging / kReplacedFolder / move.to.lexically_relative(prefix);
       }
     }
-    // Deepest first: a folder goes only once it is empty again.
-    std::sort(made_folders_.begin(), made_folders_.end(), [](const fs::path& a, const fs::path& b) {
-      return a.native().size() > b.native().size();
-    });
-    std::error_code ignored;
-    for (const fs::path& folder : made_folders_) fs::remove(folder, ignored);
+    move.moved = identity_of(move.from).value_or(FileIdentity{});
+    const fs::path existing = existing_part(move.to.parent_path());
+    for (fs::path made = move.to.parent_path(); made != existing; made = made.parent_path()) {
+      if (std::find(plan.made_folders.begin(), plan.made_folders.end(), made) ==
+          plan.made_folders.end()) {
+        plan.made_folders.push_back(made);
+      }
+    }
+    plan.moves.push_back(std::move(move));
   }
-
- private:
-  struct Done {
-    Move move;
-    fs::path kept;
-    bool exchanged = false;
-  };
-
-  static bool keep(const fs::path& file, const fs::path& copy) {
-    if (::link(file.c_str(), copy.c_str()) == 0) return true;
-    std::error_code failed;
-    fs::copy(file, copy, fs::copy_options::copy_symlinks, failed);
-    return !failed;
-  }
-
-  fs::path kept_;
-  fs::path prefix_;
-  const Renames& renames_;
-  std::vector<Done> done_;
-  std::vector<fs::path> made_folders_;
-};
+  return plan;
+}
 
 }  // namespace
 
@@ -261,42 +254,62 @@ InstallLock::~InstallLock() {
 }
 
 Result<fs::path> make_staging_folder(const fs::path& prefix) {
-  remove_staging_folders(prefix);
+  if (!clear_staging_folders(prefix)) return error(std::string(kEarlierInstallUnsettled));
   const std::string name = std::string(kStagingPrefix) + std::string(kStagingTemplate);
   std::string pattern = (prefix / name).string();
   if (::mkdtemp(pattern.data()) == nullptr) return error(std::string(kNoStaging));
   return fs::path(pattern);
 }
 
+void settle_interrupted_installs(const fs::path& prefix, const Renames& renames) {
+  std::vector<fs::path> interrupted = staging_folders(prefix);
+  std::erase_if(interrupted, [](const fs::path& staging) { return !has_journal(staging); });
+  if (interrupted.empty()) return;
+  const InstallLock lock(prefix, false);
+  if (!lock.held()) return;
+  for (const fs::path& staging : interrupted) {
+    (void)settle_interrupted_install(staging, prefix, renames);
+  }
+}
+
 void remove_install_leftovers(const fs::path& prefix) {
   const InstallLock lock(prefix, false);
-  if (lock.held()) remove_staging_folders(prefix);
+  if (lock.held()) (void)clear_staging_folders(prefix);
 }
 
-bool Renames::rename(const fs::path& from, const fs::path& to) const {
-  return ::rename(from.c_str(), to.c_str()) == 0;
+bool install_needs_repair(const fs::path& prefix) {
+  const auto folders = staging_folders(prefix);
+  return std::any_of(folders.begin(), folders.end(), has_journal);
 }
 
-bool Renames::exchange(const fs::path& a, const fs::path& b) const {
-  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+void remove_staging_folder(const fs::path& staging) {
+  make_removable(staging);
+  std::error_code ignored;
+  fs::remove_all(staging, ignored);
 }
 
-Status put_in_place(const fs::path& staging, const fs::path& prefix, const Renames& renames) {
-  if (auto runnable = check_release_program(staging / kProgramPath); !runnable) return runnable;
-  const std::vector<Move> moves = planned_moves(staging, prefix);
+Status put_in_place(const fs::path& staging, const fs::path& prefix, std::string_view version,
+                    const Renames& renames, const Cancelled& cancelled) {
+  if (auto runnable = check_release_program(staging / kProgramPath, version); !runnable) {
+    return runnable;
+  }
+  std::vector<Move> moves = planned_moves(staging, prefix);
   // Every place is checked before the first rename: most failures then change nothing at all.
   for (const Move& move : moves) {
     if (auto ready = check_place(move, staging); !ready) return ready;
   }
-  Journal journal(staging, prefix, renames);
-  for (const Move& move : moves) {
-    if (auto done = journal.apply(move); !done) {
-      journal.undo();
+  if (is_cancelled(cancelled)) return error(std::string(kUpdateAbandoned));
+  const InstallPlan plan = plan_of(std::move(moves), staging, prefix);
+  if (auto journaled = write_journal(staging, prefix, plan); !journaled) return journaled;
+  for (const Move& move : plan.moves) {
+    if (auto done = apply_move(move, renames); !done) {
+      // Undone, the old release is whole again; otherwise the journal stays for the next start.
+      if (undo_moves(plan, renames)) remove_journal(staging);
       return done;
     }
   }
-  std::error_code ignored;
-  fs::remove_all(staging, ignored);
+  remove_journal(staging);
+  remove_staging_folder(staging);
   return success();
 }
 

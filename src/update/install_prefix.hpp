@@ -1,12 +1,15 @@
 #pragma once
 // Where the application is installed and how a new release replaces it. The new files are
-// unpacked into a fresh folder beside the installed ones, then moved into place by rename, so
-// that an interruption at any moment leaves a runnable application: the resource folder is
-// swapped whole in one step, and the program, renamed last, decides which release starts.
+// unpacked into a fresh folder beside the installed ones, then moved into place by rename: the
+// resource folder is swapped whole in one step, and the program, renamed last, decides which
+// release starts. The moves are journaled first, so that an install cut short at any moment is
+// finished or undone at the next start.
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
+#include "update/cancel.hpp"
+#include "update/install_journal.hpp"
 #include "update/release_program.hpp"
 #include "util/result.hpp"
 
@@ -40,35 +43,49 @@ class InstallLock {
   bool held_ = false;
 };
 
-// A fresh, empty folder inside `prefix` for unpacking; earlier folders of interrupted installs
-// are removed first. The caller holds the install lock.
+// A fresh, empty folder inside `prefix` for unpacking. Earlier folders of interrupted installs
+// are settled from their journal and removed first; when one cannot be settled the prefix may
+// hold parts of two releases, and nothing is installed over it. The caller holds the lock.
 Result<std::filesystem::path> make_staging_folder(const std::filesystem::path& prefix);
 
+// Finishes or undoes, from their journals, the installs that a kill or a power cut interrupted
+// in `prefix`, unless an install is running there: at start, before the release uses its files.
+// Their folders stay for `remove_install_leftovers`.
+void settle_interrupted_installs(const std::filesystem::path& prefix,
+                                 const Renames& renames = Renames{});
+
 // Removes the unpacking folders that installs cut short left in `prefix` (hidden folders named
-// exactly as this updater names them, nothing else), unless an install is running there.
+// exactly as this updater names them, nothing else), each once its install is settled, unless an
+// install is running there.
 void remove_install_leftovers(const std::filesystem::path& prefix);
 
-// The renames that put a release in place. Tests make one of them fail.
-class Renames {
- public:
-  virtual ~Renames() = default;
-  // Both give false with errno set when they fail.
-  virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
-  // Swaps two folders in one step.
-  virtual bool exchange(const std::filesystem::path& a, const std::filesystem::path& b) const;
-};
+// Whether `prefix` holds an install that was cut short and could not be undone: it may hold
+// parts of two releases until a start settles it.
+bool install_needs_repair(const std::filesystem::path& prefix);
+
+// Removes an unpacking folder, read-only folders inside it included.
+void remove_staging_folder(const std::filesystem::path& staging);
 
 // Moves the unpacked release at `staging` into `prefix` by rename, the program last, and removes
-// what is left of `staging` (the replaced resource folder among it). Nothing is moved unless the
-// new program can run here and every place it writes can be written; a move that still fails
-// puts back what the earlier ones replaced, so that the old release stays whole.
+// what is left of `staging` (the replaced resource folder among it). Offline pages installed in
+// the resource folder go over into the new one unless the release brings its own. Nothing is
+// moved unless the new program starts here and announces `version`, the version offered, every
+// place it writes can be written and the update was not cancelled; the moves are journaled in
+// `staging` before the first one. A move that still fails puts back what the earlier ones
+// replaced, so that the old release stays whole; when even that fails, `staging` stays with its
+// journal, for the next start to settle.
 Status put_in_place(const std::filesystem::path& staging, const std::filesystem::path& prefix,
-                    const Renames& renames = Renames{});
+                    std::string_view version, const Renames& renames = Renames{},
+                    const Cancelled& cancelled = {});
 
 inline constexpr std::string_view kNotInstallable =
     "l\u2019application est install\u00e9e dans un dossier qu\u2019elle ne peut pas modifier (";
 inline constexpr std::string_view kSystemPackage =
     "l\u2019application est install\u00e9e par le gestionnaire de paquets du syst\u00e8me ; "
     "mettez-la \u00e0 jour avec lui";
+inline constexpr std::string_view kNotLocked =
+    "le dossier d\u2019installation ne peut pas \u00eatre verrouill\u00e9 (";
+inline constexpr std::string_view kEarlierInstallUnsettled =
+    "une mise \u00e0 jour interrompue n\u2019a pas pu \u00eatre d\u00e9faite";
 
 }  // namespace qora::update

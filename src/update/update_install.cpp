@@ -6,6 +6,7 @@
 
 #include "update/banner.hpp"
 #include "update/compiled_updater.hpp"
+#include "update/install_prefix.hpp"
 #include "update/package_archive.hpp"
 #include "update/pending.hpp"
 #include "update/restart.hpp"
@@ -38,11 +39,17 @@ void install_update_task(platform::App& app, const UpdaterConfig& config) {
   if (!update) return;
 
   show_update_banner(app, install_started_banner());
-  if (auto installed = download_and_install(*update, config); !installed) {
-    show_update_banner(app, install_failed_banner(installed.error_text()));
+  // Quitting stops the download at once; after the user quit nothing more is installed, shown
+  // or restarted.
+  const Cancelled quitting = [&app] { return app.ending(); };
+  if (auto installed = download_and_install(*update, config, quitting); !installed) {
+    if (app.ending()) return;
+    const bool needs_repair = config.prefix && install_needs_repair(*config.prefix);
+    show_update_banner(app, install_failed_banner(installed.error_text(), needs_repair));
     return;
   }
-  restart_into(app, *config.prefix / kProgramPath);
+  if (app.ending()) return;
+  restart_into(app, *config.prefix / kProgramPath, update->version);
 }
 
 }  // namespace qora::update

@@ -1,7 +1,9 @@
 #include "update/update_transport.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <curl/curl.h>
@@ -14,6 +16,11 @@ namespace {
 constexpr std::string_view kNoNetwork = "la connexion s\u00e9curis\u00e9e n\u2019a pas pu \u00eatre \u00e9tablie";
 constexpr std::string_view kTimedOut = "pas de r\u00e9ponse dans le d\u00e9lai imparti";
 constexpr std::string_view kTooLarge = "r\u00e9ponse trop volumineuse";
+constexpr std::string_view kRedirectRefused =
+    "redirection refus\u00e9e : seule une adresse https est accept\u00e9e";
+constexpr std::string_view kTooManyRedirects = "trop de redirections";
+
+using Clock = std::chrono::steady_clock;
 
 struct EasyCleanup {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -24,13 +31,45 @@ struct ListCleanup {
 
 std::string failure_text(CURLcode code) {
   if (code == CURLE_OPERATION_TIMEDOUT) return std::string(kTimedOut);
+  if (code == CURLE_UNSUPPORTED_PROTOCOL) return std::string(kRedirectRefused);
+  if (code == CURLE_TOO_MANY_REDIRECTS) return std::string(kTooManyRedirects);
   return std::string(kNoNetwork) + " (" + curl_easy_strerror(code) + ")";
 }
 
-// One GET with the options common to both requests; `limit` sets what differs.
+// Where a package transfer stands against its deadline and the user's quitting; asked by curl
+// at least once a second, also while no byte comes.
+struct PackageProgress {
+  const PackageLimits& limits;
+  const Cancelled& cancelled;
+  Clock::time_point started = Clock::now();
+  std::optional<std::string_view> stopped;
+};
+
+int on_package_progress(void* data, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
+  auto& progress = *static_cast<PackageProgress*>(data);
+  if (is_cancelled(progress.cancelled)) {
+    progress.stopped = kUpdateAbandoned;
+    return 1;
+  }
+  const PackageLimits& limits = progress.limits;
+  const double size =
+      total > 0 ? static_cast<double>(total) : static_cast<double>(limits.max_bytes);
+  const double speed = static_cast<double>(std::max(1L, limits.lowest_average_speed));
+  const auto allowed = limits.deadline_base +
+                       std::chrono::milliseconds(static_cast<long long>(1000.0 * size / speed));
+  if (Clock::now() - progress.started > allowed) {
+    progress.stopped = kDownloadTooLong;
+    return 1;
+  }
+  return 0;
+}
+
+// One GET with the options common to both requests; `limit` sets what differs. A transfer that
+// `progress` stopped ends with its reason.
 template <typename Limit>
 Result<HttpAnswer> fetch(const std::string& url, const TransportOptions& options,
-                         std::size_t max_bytes, Limit limit) {
+                         std::size_t max_bytes, Limit limit,
+                         const PackageProgress* progress = nullptr) {
   if (!options.trust || !probe::curl_ready()) return error(std::string(kNoNetwork));
   std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
   if (!handle) return error(std::string(kNoNetwork));
@@ -72,6 +111,7 @@ Result<HttpAnswer> fetch(const std::string& url, const TransportOptions& options
     if (code != CURLE_OK) return error(failure_text(code));
   }
   const CURLcode result = curl_easy_perform(h);
+  if (progress && progress->stopped) return error(std::string(*progress->stopped));
   if (body.too_large) return error(std::string(kTooLarge));
   if (result != CURLE_OK) return error(failure_text(result));
   long status = 0;
@@ -90,9 +130,16 @@ Result<HttpAnswer> fetch_check(const std::string& url, const TransportOptions& o
 }
 
 Result<HttpAnswer> fetch_package(const std::string& url, const TransportOptions& options,
-                                 const PackageLimits& limits) {
-  return fetch(url, options, limits.max_bytes, [&](CURL* h) {
+                                 const PackageLimits& limits, const Cancelled& cancelled) {
+  PackageProgress progress{limits, cancelled};
+  const auto limit = [&](CURL* h) {
     const CURLcode codes[] = {
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L),
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, limits.max_redirects),
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https"),
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L),
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_package_progress),
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress),
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(std::max<long long>(1, limits.connect_timeout.count()))),
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limits.lowest_speed),
@@ -102,7 +149,8 @@ Result<HttpAnswer> fetch_package(const std::string& url, const TransportOptions&
       if (code != CURLE_OK) return code;
     }
     return CURLE_OK;
-  });
+  };
+  return fetch(url, options, limits.max_bytes, limit, &progress);
 }
 
 }  // namespace qora::update

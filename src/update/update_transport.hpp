@@ -1,15 +1,19 @@
 #pragma once
-// The two requests of an update, over libcurl: https only, no redirect followed, server
-// certificates checked against the given authorities only (the compiled-in ones in a real run).
-// The check is small and has a total time-out; the package may be large and slow, so it has a
-// connection time-out and a lowest speed instead, and a size limit.
+// The two requests of an update, over libcurl: https only, server certificates checked against
+// the given authorities only (the compiled-in ones in a real run). The check is small, follows
+// no redirect and has a total time-out. The package may be large and slow: it has a connection
+// time-out, a lowest speed, a size limit and a deadline that grows with its size; it follows a
+// few redirects to https addresses (its signature, not its address, vouches for its bytes), and
+// stops at once when the update is cancelled.
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "probe/trust_store.hpp"
+#include "update/cancel.hpp"
 #include "util/result.hpp"
 
 namespace qora::update {
@@ -36,6 +40,12 @@ struct PackageLimits {
   long lowest_speed = 1024;
   std::chrono::seconds slow_period{60};
   std::size_t max_bytes = 512u * 1024 * 1024;
+  // The whole transfer ends within `deadline_base` and the time the package takes at
+  // `lowest_average_speed` bytes per second (the size limit's time while the size is unknown):
+  // a server that trickles a few bytes a second keeps above the lowest speed for hours.
+  std::chrono::milliseconds deadline_base{120000};
+  long lowest_average_speed = 16 * 1024;
+  long max_redirects = 5;
 };
 
 // Any answer with a head, whatever its status; an error text when there is none or the body
@@ -43,6 +53,9 @@ struct PackageLimits {
 Result<HttpAnswer> fetch_check(const std::string& url, const TransportOptions& options,
                                const CheckLimits& limits);
 Result<HttpAnswer> fetch_package(const std::string& url, const TransportOptions& options,
-                                 const PackageLimits& limits);
+                                 const PackageLimits& limits, const Cancelled& cancelled = {});
+
+inline constexpr std::string_view kDownloadTooLong =
+    "le t\u00e9l\u00e9chargement a d\u00e9pass\u00e9 le d\u00e9lai imparti";
 
 }  // namespace qora::update

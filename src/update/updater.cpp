@@ -55,13 +55,14 @@ Result<std::optional<PendingUpdate>> Updater::check() const {
   return read_update_reply(answer->status, answer->body, config_.running_version);
 }
 
-Status download_and_install(const PendingUpdate& update, const UpdaterConfig& config) {
+Status download_and_install(const PendingUpdate& update, const UpdaterConfig& config,
+                            const Cancelled& cancelled) {
   if (!config.prefix) return error(std::string(kNoPrefix));
   if (auto installable = check_installable(*config.prefix); !installable) return installable;
   auto key = parse_minisign_public_key(config.public_key);
   if (!key) return key.error();
 
-  auto package = fetch_package(update.url, config.transport, config.package_limits);
+  auto package = fetch_package(update.url, config.transport, config.package_limits, cancelled);
   if (!package) return package.error();
   if (package->status != 200) {
     return error(std::string(kDownloadStatus) + std::to_string(package->status) + ")");
@@ -71,14 +72,18 @@ Status download_and_install(const PendingUpdate& update, const UpdaterConfig& co
   if (auto verified = verify_minisign(package->body, update.signature, *key, file_name); !verified) {
     return verified;
   }
+  if (is_cancelled(cancelled)) return error(std::string(kUpdateAbandoned));
 
   const InstallLock lock(*config.prefix, true);
+  if (!lock.held()) return error(std::string(kNotLocked) + config.prefix->string() + ")");
   auto staging = make_staging_folder(*config.prefix);
   if (!staging) return staging.error();
   Status installed = extract_package(package->body, *staging);
-  if (installed) installed = put_in_place(*staging, *config.prefix);
-  std::error_code ignored;
-  std::filesystem::remove_all(*staging, ignored);
+  if (installed) {
+    installed = put_in_place(*staging, *config.prefix, update.version, *config.renames, cancelled);
+  }
+  // A journal left means the replaced files it names are the only copy of the old release.
+  if (!has_journal(*staging)) remove_staging_folder(*staging);
   return installed;
 }
 

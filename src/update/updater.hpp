@@ -4,10 +4,13 @@
 // before anything is written, and installs it into the program's prefix.
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "update/cancel.hpp"
+#include "update/install_journal.hpp"
 #include "update/pending.hpp"
 #include "update/update_transport.hpp"
 #include "update/minisign.hpp"
@@ -26,6 +29,8 @@ struct UpdaterConfig {
   PackageLimits package_limits;
   // Where the running program is installed; nothing when it is not in a prefix of its own.
   std::optional<std::filesystem::path> prefix;
+  // The renames that put a release in place; tests make them fail.
+  std::shared_ptr<const Renames> renames = std::make_shared<Renames>();
 };
 
 // The processor architecture of the running machine, as the kernel names it.
@@ -54,8 +59,11 @@ class Updater {
 };
 
 // Downloads the package of `update`, checks its signature, then installs it into the prefix of
-// `config`; on any failure the installed application stays runnable.
-Status download_and_install(const PendingUpdate& update, const UpdaterConfig& config);
+// `config`, which it locks for the time of the install. On any failure the installed release
+// stays whole, unless even the undoing of a move failed (`install_needs_repair`). Once
+// `cancelled` answers true, the download ends at once and nothing more is installed.
+Status download_and_install(const PendingUpdate& update, const UpdaterConfig& config,
+                            const Cancelled& cancelled = {});
 
 inline constexpr std::string_view kEndpointRefused = "adresse du service refus\u00e9e : ";
 

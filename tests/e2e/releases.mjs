@@ -52,14 +52,15 @@ export function currentRelease(work) {
   return { file, tree };
 }
 
-// A newer release made from `current`: the same program with a few bytes of its own after its
-// last section (they change nothing of what runs, only the file's contents), a file of its own
-// in the resource folder, and the folders of `resources` copied into that folder. Signed under
-// its final name, as a release is.
+// A newer release made from `current`: the same program with its version text changed to the
+// new one (what it answers the updater, which starts it before installing it, and what it asks
+// the update service with after the restart), a file of its own in the resource folder, and the
+// folders of `resources` copied into that folder. Signed under its final name, as a release is.
 export function newerRelease(current, version, work, { resources = [] } = {}) {
   const tree = path.join(work, `tree-${version}`);
   fs.cpSync(current.tree, tree, { recursive: true });
-  fs.appendFileSync(path.join(tree, 'bin/qora-vantrel'), `\nqora-vantrel e2e ${version}\n`);
+  const program = path.join(tree, 'bin/qora-vantrel');
+  fs.writeFileSync(program, withVersionText(fs.readFileSync(program), '0.2.4', version));
   fs.writeFileSync(path.join(tree, 'share/qora-vantrel/e2e-release.txt'), `${version}\n`);
   for (const folder of resources) {
     fs.cpSync(folder, path.join(tree, 'share/qora-vantrel', path.basename(folder)), { recursive: true });
@@ -70,6 +71,20 @@ export function newerRelease(current, version, work, { resources = [] } = {}) {
   // minisign's own trusted comment names the package file.
   run('minisign', ['-S', '-s', updaterKey, '-m', file]);
   return { tree, name, bytes: fs.readFileSync(file), signature: fs.readFileSync(`${file}.minisig`, 'utf8') };
+}
+
+// The program's bytes with every version text `from` (a C string of the compiled configuration)
+// replaced by `to`, of the same length.
+function withVersionText(bytes, from, to) {
+  if (from.length !== to.length) throw new Error(`versions ${from} and ${to} differ in length`);
+  const needle = Buffer.from(`${from}\0`);
+  let replaced = 0;
+  for (let at = bytes.indexOf(needle); at >= 0; at = bytes.indexOf(needle, at + needle.length)) {
+    bytes.write(to, at, 'latin1');
+    replaced += 1;
+  }
+  if (!replaced) throw new Error(`no version text ${from} in the program`);
+  return bytes;
 }
 
 // Replaces the session's program (a link to the build's, never written through) with the

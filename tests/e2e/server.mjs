@@ -279,8 +279,26 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
       return;
     }
     if (state.update && p === `/releases/${state.update.name}`) {
-      res.writeHead(200, { 'Content-Type': 'application/gzip', 'Content-Length': state.update.bytes.length });
-      res.end(state.update.bytes);
+      const { bytes, bytesPerSecond } = state.update;
+      res.writeHead(200, { 'Content-Type': 'application/gzip', 'Content-Length': bytes.length });
+      if (!bytesPerSecond) {
+        res.end(bytes);
+        return;
+      }
+      // A slow network: a quarter of the rate every quarter of a second, until the client leaves.
+      let sent = 0;
+      const timer = setInterval(() => {
+        if (res.destroyed) return clearInterval(timer);
+        const piece = bytes.subarray(sent, sent + Math.ceil(bytesPerSecond / 4));
+        sent += piece.length;
+        if (sent >= bytes.length) {
+          clearInterval(timer);
+          res.end(piece);
+        } else {
+          res.write(piece);
+        }
+      }, 250);
+      res.on('close', () => clearInterval(timer));
       return;
     }
     if (p.startsWith('/dalvor/piece-jointe/')) {
@@ -413,12 +431,13 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
     setSessionCookie(value) {
       state.sessionCookie = value;
     },
-    // Offers a release: `bytes` served as /releases/<name>, `signature` the text of its minisign
-    // signature file.
-    offerUpdate({ version, notes = null, name, bytes, signature }) {
+    // Offers a release: `bytes` served as /releases/<name> (at `bytesPerSecond` when given, as
+    // a slow network would), `signature` the text of its minisign signature file.
+    offerUpdate({ version, notes = null, name, bytes, signature, bytesPerSecond = 0 }) {
       state.update = {
         name,
         bytes,
+        bytesPerSecond,
         offer: {
           version,
           notes,

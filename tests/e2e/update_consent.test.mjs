@@ -1,16 +1,29 @@
 // Only the user accepts an offered update. A platform page that navigates to the install route
 // by script, clicks a link or submits a form to it by script, or calls the banner button's
-// click() starts nothing and downloads nothing; the user's own press of "Mettre à jour" starts
+// click() starts nothing and downloads nothing, nor does the user's click on an ordinary link
+// that the server redirects to the route; the user's own press of "Mettre à jour" starts
 // the install, from the keyboard and from a screen reader as well as with the mouse (the mouse
 // is the update_install scenario's). The package offered here is refused once downloaded, so
 // each accepted offer shows as one download and one refusal, and the prefix never changes.
 import assert from 'node:assert/strict';
-import { find, isShowing } from './harness.mjs';
+import { find, isShowing, sleep, waitFor } from './harness.mjs';
 import { savedServerSettings } from './harness.mjs';
 import { scenario, platformWindow, waitForReport } from './scenario.mjs';
 
 const PACKAGE = 'qora-vantrel-0.2.5-linux-e2e.tar.gz';
 const ACCEPT = { role: 'push button', name: 'Mettre à jour' };
+
+// A platform page with an ordinary link, which the server answers with a redirect to the install
+// route: the user's click on it follows the link, it does not accept the offer.
+const ORDINARY_LINK = `
+(function () {
+  var link = document.createElement('a');
+  link.href = '/dalvor/redirection/?vers=' + encodeURIComponent('/__qora_update__/install');
+  link.textContent = 'Lien ordinaire';
+  link.style.cssText = 'display:block;margin:10px 0;padding:8px 12px;width:320px;background:#fff';
+  document.body.appendChild(link);
+})();
+`;
 
 // A platform page that tries, every half second, every way a page has to reach the install
 // route without the user, and presses the banner's button itself as soon as it sees it.
@@ -89,6 +102,24 @@ scenario('only the user accepts an offered update', {
     await app.waitExit();
   });
 
+  await step('an ordinary link that the server redirects to the install route installs nothing', async () => {
+    server.state.pageScript = ORDINARY_LINK;
+    const again = session.launch([]);
+    const { window } = await offeredBanner(session, again);
+    const link = find(window, { role: 'link', name: 'Lien ordinaire' });
+    assert.ok(isShowing(link), 'the page shows its link');
+    await session.click(link);
+    await waitFor('the link to reach the server', () => server.platformRequests().some((r) => r.path.startsWith('/dalvor/redirection/')));
+    await sleep(3000);
+    await session.screenshot('2-redirected-link-clicked');
+    assert.equal(downloads(), 0, 'no package was downloaded');
+    assert.ok(!(await session.snapshot(again.pid)).windows.some((w) => find(w, { text: /Téléchargement et vérification en cours/ })),
+      'no install started');
+    assert.ok(again.running, 'the application goes on');
+    again.kill();
+    await again.waitExit();
+  });
+
   // The user's own acceptance: each start offers the update again, in a platform page of its own.
   server.state.pageScript = '';
   const acceptedBy = async (how, shot, press) => {
@@ -104,12 +135,12 @@ scenario('only the user accepts an offered update', {
     await again.waitExit();
   };
 
-  await step('the user accepts with the keyboard', () => acceptedBy('with the keyboard', '2-accepted-with-the-keyboard', async (again) => {
+  await step('the user accepts with the keyboard', () => acceptedBy('with the keyboard', '3-accepted-with-the-keyboard', async (again) => {
     await session.a11yAction('focus', again, ACCEPT);
     await session.key('Return');
   }));
 
-  await step('the user accepts with a screen reader', () => acceptedBy('with a screen reader', '3-accepted-by-a-screen-reader', async (again) => {
+  await step('the user accepts with a screen reader', () => acceptedBy('with a screen reader', '4-accepted-by-a-screen-reader', async (again) => {
     await session.a11yAction('press', again, ACCEPT);
   }));
 });

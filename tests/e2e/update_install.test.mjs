@@ -1,7 +1,8 @@
 // The updater end to end, in a temporary install prefix: the automatic check finds a newer
 // release on the test platform's update service and offers it in a banner; an altered package
 // is refused and leaves the prefix byte for byte as it was; the genuine package (signed with the
-// test build's updater key) is checked, put in place, and the application restarts into it.
+// test build's updater key) is checked, its program started to answer its version, put in place,
+// and the application restarts into it without a critical warning.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { find, isLauncher, isShowing, waitFor } from './harness.mjs';
@@ -86,5 +87,7 @@ scenario('an offered update is refused when altered, installed and started when 
     });
     await session.screenshot('3-restarted-into-the-new-release');
     assert.ok(app.running, 'the restarted application runs in the same process');
+    // The bus name was given up while the application was still registered on the bus.
+    assert.ok(!/CRITICAL/.test(app.output()), `the restart logs no critical warning:\n${app.output().slice(-3000)}`);
   });
 });

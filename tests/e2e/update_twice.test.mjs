@@ -1,6 +1,7 @@
 // Two updates in one run. The user accepts an update while a local document has unsaved
 // changes and keeps the document open when its page asks: the release is installed, the
-// application goes on, and its running program is now a deleted file. A second update, found
+// application goes on and says that the new version starts next time, and its running program
+// is now a deleted file. A second update, found
 // by the menu's check in the same run, is installed into the same place; once the document's
 // page lets the window close, the application restarts into the second release.
 import assert from 'node:assert/strict';
@@ -64,6 +65,7 @@ scenario('a second update in the same run goes where the first went', {
     await session.click(await inLocalWindow(session, app, 'the first offer', { role: 'push button', name: 'Mettre à jour' }));
     await session.click(await inLocalWindow(session, app, 'the page asking to close', { role: 'push button', name: 'Revenir au classeur' }));
     await waitForReport(server, 'the page keeping the document', (r) => r.kind === 'annuler');
+    await inLocalWindow(session, app, 'the banner saying when the new version starts', { text: /La version 0\.2\.5 est installée\. Elle démarrera la prochaine fois/ });
     assert.ok(installedIs(first), 'the first release is installed');
     // The running program's file was replaced: its path now names a deleted file.
     await waitFor('the running program to be a deleted file', () => fs.readlinkSync(`/proc/${app.pid}/exe`).endsWith(' (deleted)'));

@@ -318,6 +318,7 @@ void FakeApp::forget(const std::string& label) {
 
 void FakeApp::exit(int code) {
   record("exit " + std::to_string(code));
+  mark_ending();
   if (!exit_code) exit_code = code;
 }
 

@@ -68,15 +68,15 @@ int GtkApp::run(platform::RunEventHandler on_run_event) {
   const int status =
       g_application_run(G_APPLICATION(application_), static_cast<int>(args.size()), argv.data());
   const int code = exit_requested_ ? exit_code_.load() : status;
-  std::optional<std::filesystem::path> restart;
-  {
-    std::lock_guard lock(mutex_);
-    restart = restart_program_;
-  }
-  if (restart && code == 0) release_instance_name(G_APPLICATION(application_));
+  const std::optional<std::filesystem::path> restart = restart_program();
   shut_down();
   if (restart && code == 0) exec_program(*restart);
   return code;
+}
+
+std::optional<std::filesystem::path> GtkApp::restart_program() {
+  std::lock_guard lock(mutex_);
+  return restart_program_;
 }
 
 void GtkApp::connect_signals() {
@@ -138,8 +138,14 @@ int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* command_line
 std::string GtkApp::take_launch_feedback_id() { return std::exchange(launch_feedback_id_, {}); }
 
 // Runs before the toolkit's own shutdown: from here on no queued work may touch it.
-void GtkApp::on_shutdown(GApplication*, gpointer data) {
-  static_cast<GtkApp*>(data)->main_->close();
+void GtkApp::on_shutdown(GApplication* application, gpointer data) {
+  auto& self = *static_cast<GtkApp*>(data);
+  // The restarted program must find the bus name free, or it would hand its launch to this
+  // ending process. The name is given up here, while the application is still registered on the
+  // bus: once the event loop has returned, it has no connection left to do it with.
+  const bool restarting = !self.exit_requested_ || self.exit_code_.load() == 0;
+  if (restarting && self.restart_program()) release_instance_name(application);
+  self.main_->close();
 }
 
 void GtkApp::primary_launch(const std::vector<std::string>& args) {
@@ -172,6 +178,8 @@ void GtkApp::deliver_opened_urls(const std::vector<std::string>& args) {
 }
 
 void GtkApp::shut_down() {
+  // Tasks that could run long see it and end, so that the workers joined below end soon.
+  mark_ending();
   // Waiting callers wake up first, so that no worker stays blocked on a loop that has stopped.
   main_->close();
   timers_.clear();
@@ -221,6 +229,7 @@ std::vector<platform::WindowPtr> GtkApp::windows() {
 void GtkApp::exit(int code) {
   exit_code_ = code;
   exit_requested_ = true;
+  mark_ending();
   main_->post([this] {
     if (application_) g_application_quit(G_APPLICATION(application_));
   });

@@ -87,6 +87,7 @@ class GtkApp : public platform::App {
   void second_launch(const std::vector<std::string>& args, const std::string& cwd);
   void deliver_opened_urls(const std::vector<std::string>& args);
   void shut_down();
+  std::optional<std::filesystem::path> restart_program();
   Requester requester_of(WebKitWebView* view);
   DownloadTarget download_handler_of(WebKitWebView* view);
 

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
 
 #include "support/bounded_child.hpp"
 #include "support/private_mounts.hpp"
+#include "support/without_permission_override.hpp"
+#include "lib/config.hpp"
 #include "update/package_archive.hpp"
 #include "update_test_support.hpp"
 
@@ -34,14 +37,35 @@ void install_old_release(const fs::path& prefix) {
   write_text(prefix / "share/applications/other.desktop", "another entry");
 }
 
-// Unpacks `package` beside the release in `prefix` and puts it in place, as the updater does.
-Status install(const std::string& package, const fs::path& prefix, const Renames& renames) {
+// Unpacks `package` beside the release in `prefix` and puts it in place, as the updater does
+// for an offer of `version`.
+Status install(const std::string& package, const fs::path& prefix, const Renames& renames,
+               std::string_view version = QORA_STUB_VERSION) {
   auto staging = make_staging_folder(prefix);
   if (!staging) return staging.error();
   Status installed = extract_package(package, *staging);
-  if (installed) installed = put_in_place(*staging, prefix, renames);
-  fs::remove_all(*staging);
+  if (installed) installed = put_in_place(*staging, prefix, version, renames);
+  if (!has_journal(*staging)) remove_staging_folder(*staging);
   return installed;
+}
+
+// A release that brings no offline pages, as one built from this repository, and a resource
+// file of its own.
+std::vector<testing::Entry> without_offline_pages(std::vector<testing::Entry> entries) {
+  std::erase_if(entries, [](const testing::Entry& entry) {
+    return entry.path.starts_with("share/qora-vantrel/standalone/");
+  });
+  entries.push_back({"share/qora-vantrel/release.txt", "new"});
+  return entries;
+}
+
+// The files of the releases in `prefix`, without the unpacking folders of installs.
+std::map<std::string, std::string> release_files(const fs::path& prefix) {
+  auto files = testing::snapshot(prefix);
+  std::erase_if(files, [](const auto& entry) {
+    return entry.first.starts_with(".qora-vantrel-update-");
+  });
+  return files;
 }
 
 // Runs `work` as the owner of `prefix` for whom `locked`, a folder in it, is readable but not
@@ -91,18 +115,13 @@ class FailingAt : public Renames {
   fs::path target_;
 };
 
+// The offline pages are the user's: a release that brings none keeps them, one that brings its
+// own replaces them.
 TEST(InstallPrefix, PutsTheNewReleaseInPlaceAndTouchesNothingElse) {
-  TempFolder prefix;
-  install_old_release(prefix.path());
-  auto staging = make_staging_folder(prefix.path());
-  ASSERT_TRUE(staging.ok());
-  ASSERT_TRUE(extract_package(testing::make_tgz(testing::release_entries("new")), *staging).ok());
-  ASSERT_TRUE(put_in_place(*staging, prefix.path()).ok());
-
-  const std::map<std::string, std::string> expected{
+  const std::map<std::string, std::string> common{
       {"bin", "folder"},
       {"bin/other-tool", "another program"},
-      {"bin/qora-vantrel", testing::program_bytes("new")},
+      {"bin/qora-vantrel", testing::file_view(testing::program_bytes("new"))},
       {"share", "folder"},
       {"share/applications", "folder"},
       {"share/applications/org.qora.vantrel.desktop.desktop", "[Desktop Entry]\n#new"},
@@ -115,9 +134,34 @@ TEST(InstallPrefix, PutsTheNewReleaseInPlaceAndTouchesNothingElse) {
       {"share/qora-vantrel", "folder"},
       {"share/qora-vantrel/standalone", "folder"},
       {"share/qora-vantrel/standalone/pages", "folder"},
-      {"share/qora-vantrel/standalone/pages/home.html", "<p>new</p>"},
   };
-  EXPECT_EQ(testing::snapshot(prefix.path()), expected);
+  struct Case {
+    std::string name;
+    std::vector<testing::Entry> release;
+    std::map<std::string, std::string> resources;
+  };
+  const std::vector<Case> cases{
+      {"a release with offline pages replaces them",
+       testing::release_entries("new"),
+       {{"share/qora-vantrel/standalone/pages/home.html", "<p>new</p>"}}},
+      {"a release without offline pages keeps the installed ones",
+       without_offline_pages(testing::release_entries("new")),
+       {{"share/qora-vantrel/release.txt", "new"},
+        {"share/qora-vantrel/standalone/pages/home.html", "old home"},
+        {"share/qora-vantrel/standalone/pages/gone.html", "only in the old release"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder prefix;
+    install_old_release(prefix.path());
+    auto staging = make_staging_folder(prefix.path());
+    ASSERT_TRUE(staging.ok());
+    ASSERT_TRUE(extract_package(testing::make_tgz(c.release), *staging).ok());
+    ASSERT_TRUE(put_in_place(*staging, prefix.path(), QORA_STUB_VERSION).ok());
+    auto expected = common;
+    expected.insert(c.resources.begin(), c.resources.end());
+    EXPECT_EQ(testing::snapshot(prefix.path()), expected);
+  }
 }
 
 TEST(InstallPrefix, APackageWithoutTheProgramChangesNothing) {
@@ -127,7 +171,7 @@ TEST(InstallPrefix, APackageWithoutTheProgramChangesNothing) {
   auto staging = make_staging_folder(prefix.path());
   ASSERT_TRUE(staging.ok());
   write_text(*staging / "share/qora-vantrel/x", "x");
-  EXPECT_EQ(put_in_place(*staging, prefix.path()).error_text(), kNoProgram);
+  EXPECT_EQ(put_in_place(*staging, prefix.path(), QORA_STUB_VERSION).error_text(), kNoProgram);
   std::filesystem::remove_all(*staging);
   EXPECT_EQ(testing::snapshot(prefix.path()), before);
 }
@@ -138,6 +182,7 @@ struct ProgramCase {
   std::string bytes;
   unsigned mode;
   std::string_view error;
+  std::string offered = QORA_STUB_VERSION;
 };
 
 std::string with_byte(std::string bytes, std::size_t at, char value) {
@@ -151,6 +196,7 @@ TEST(InstallPrefix, AnInstallThatCannotCompleteLeavesThePrefixByteForByte) {
   const std::string elf = testing::program_bytes("new");
   const char other_class = elf[4] == 2 ? 1 : 2;  // ELFCLASS32 / ELFCLASS64
   const char other_order = elf[5] == 1 ? 2 : 1;  // ELFDATA2LSB / ELFDATA2MSB
+  const std::string other_version = std::string(kProgramOfOtherVersion) + "0.4.0";
   const std::vector<ProgramCase> programs{
       {"program readable only", elf, 0644, kProgramNotExecutable},
       {"program without any permission", elf, 0000, kProgramNotExecutable},
@@ -162,6 +208,13 @@ TEST(InstallPrefix, AnInstallThatCannotCompleteLeavesThePrefixByteForByte) {
       {"ELF of another processor", with_byte(with_byte(elf, 18, 0x16), 19, 0), 0755,
        kProgramForOtherMachine},  // EM_S390
       {"ELF object file", with_byte(with_byte(elf, 16, 1), 17, 0), 0755, kProgramForOtherMachine},
+      // An ELF header of this machine, and yet no program that starts here.
+      {"program cut after 4 KiB", elf.substr(0, 4096), 0755, kProgramDoesNotStart},
+      {"shared library", read_text(QORA_RELEASE_LIBRARY_STUB), 0755, kProgramDoesNotStart},
+      {"program whose interpreter does not exist", testing::program_without_interpreter(), 0755,
+       kProgramDoesNotStart},
+      // It would be offered again after every restart.
+      {"program of another version", elf, 0755, other_version, "0.4.0"},
   };
   for (const auto& c : programs) {
     SCOPED_TRACE(c.name);
@@ -171,7 +224,8 @@ TEST(InstallPrefix, AnInstallThatCannotCompleteLeavesThePrefixByteForByte) {
     auto entries = testing::release_entries("new");
     entries[1].content = c.bytes;
     entries[1].mode = c.mode;
-    EXPECT_EQ(install(testing::make_tgz(entries), prefix.path(), Renames{}).error_text(), c.error);
+    EXPECT_EQ(install(testing::make_tgz(entries), prefix.path(), Renames{}, c.offered).error_text(),
+              c.error);
     EXPECT_EQ(testing::snapshot(prefix.path()), before);
   }
 
@@ -195,7 +249,10 @@ TEST(InstallPrefix, AnInstallThatCannotCompleteLeavesThePrefixByteForByte) {
     std::function<void(const fs::path& prefix)> arrange;
     fs::path failing;  // the place whose rename fails
     std::string error;  // after the prefix
+    std::string package_installed;
   };
+  const std::string without_pages =
+      testing::make_tgz(without_offline_pages(testing::release_entries("new")));
   const std::vector<Failure> failures{
       {"a folder stands where the desktop entry goes",
        [&](const fs::path& prefix) {
@@ -205,6 +262,8 @@ TEST(InstallPrefix, AnInstallThatCannotCompleteLeavesThePrefixByteForByte) {
        {}, "/" + entry.string() + " (un dossier occupe sa place)"},
       {"the program cannot be renamed", {}, program, "/bin/qora-vantrel (Input/output error)"},
       {"an icon cannot be renamed", {}, icon, "/" + icon.string() + " (Input/output error)"},
+      {"the offline pages went over to the new release, then the program cannot be renamed", {},
+       program, "/bin/qora-vantrel (Input/output error)", without_pages},
   };
   for (const auto& c : failures) {
     SCOPED_TRACE(c.name);
@@ -213,7 +272,9 @@ TEST(InstallPrefix, AnInstallThatCannotCompleteLeavesThePrefixByteForByte) {
     if (c.arrange) c.arrange(prefix.path());
     const auto before = testing::snapshot(prefix.path());
     const FailingAt renames(c.failing.empty() ? fs::path() : prefix / c.failing);
-    EXPECT_EQ(install(package, prefix.path(), renames).error_text(),
+    EXPECT_EQ(install(c.package_installed.empty() ? package : c.package_installed, prefix.path(),
+                      renames)
+                  .error_text(),
               std::string("remplacement impossible : ") + prefix.path().string() + c.error);
     EXPECT_EQ(testing::snapshot(prefix.path()), before);
   }
@@ -248,6 +309,170 @@ TEST(InstallPrefix, LeftoversStayWhileAnInstallRuns) {
   }
   remove_install_leftovers(prefix.path());
   EXPECT_FALSE(fs::exists(*staging));
+}
+
+// The next start settles an install cut short before the release's files are used, and removes
+// its folder soon after: the prefix holds `expected` at both moments.
+void expect_next_start_leaves(const fs::path& prefix,
+                              const std::map<std::string, std::string>& expected) {
+  settle_interrupted_installs(prefix);
+  EXPECT_EQ(release_files(prefix), expected);
+  remove_install_leftovers(prefix);
+  EXPECT_EQ(testing::snapshot(prefix), expected);
+}
+
+// Renames that end the process, as a kill or a power cut would, once `made` of them are done
+// (before the first one for 0).
+class EndingAfter : public Renames {
+ public:
+  explicit EndingAfter(int made) : allowed_(made) { end_if_due(); }
+  bool rename(const fs::path& from, const fs::path& to) const override {
+    const bool done = Renames::rename(from, to);
+    ++made_;
+    end_if_due();
+    return done;
+  }
+  bool exchange(const fs::path& a, const fs::path& b) const override {
+    const bool done = Renames::exchange(a, b);
+    ++made_;
+    end_if_due();
+    return done;
+  }
+
+ private:
+  void end_if_due() const {
+    if (made_ == allowed_) ::_exit(0);
+  }
+  int allowed_;
+  mutable int made_ = 0;
+};
+
+// Whatever moment ends the process during the moves, the next start leaves the prefix holding
+// one release whole: the old one until the program was moved, the new one from then on. The
+// interrupted install's folder, which holds the old resources meanwhile, goes only after that.
+TEST(InstallPrefix, AnInstallCutShortIsFinishedOrUndoneAtTheNextStart) {
+  struct Release {
+    std::string name;
+    std::string package;
+    int moves;
+  };
+  const std::vector<Release> releases{
+      {"with offline pages", testing::make_tgz(testing::release_entries("new")), 4},
+      {"without offline pages (they go over first)",
+       testing::make_tgz(without_offline_pages(testing::release_entries("new"))), 5},
+  };
+  for (const auto& release : releases) {
+    TempFolder whole;
+    install_old_release(whole.path());
+    ASSERT_TRUE(install(release.package, whole.path(), Renames{}).ok());
+    const auto installed = testing::snapshot(whole.path());
+    for (int made = 0; made <= release.moves; ++made) {
+      SCOPED_TRACE(release.name + ", ended after " + std::to_string(made) + " renames");
+      TempFolder prefix;
+      install_old_release(prefix.path());
+      const auto before = testing::snapshot(prefix.path());
+      const auto cut = qora::testing::run_bounded([&]() -> std::string {
+        const EndingAfter renames(made);
+        return install(release.package, prefix.path(), renames).error_text();
+      });
+      ASSERT_FALSE(cut.answered) << cut.text;
+      expect_next_start_leaves(prefix.path(), made < release.moves ? before : installed);
+    }
+  }
+}
+
+// A move fails and putting back what the earlier ones replaced fails too: the prefix holds parts
+// of both releases. The unpacking folder keeps the old ones and the journal, and the next start
+// puts the old release back.
+TEST(InstallPrefix, AnInstallThatCannotBeUndoneIsUndoneAtTheNextStart) {
+  TempFolder prefix;
+  install_old_release(prefix.path());
+  const auto before = testing::snapshot(prefix.path());
+  const std::string package = testing::make_tgz(testing::release_entries("new"));
+  EXPECT_EQ(install(package, prefix.path(), testing::FailingTwice{}).error_text(),
+            "remplacement impossible : " + prefix.path().string() +
+                "/bin/qora-vantrel (Input/output error)");
+  EXPECT_TRUE(install_needs_repair(prefix.path()));
+  EXPECT_EQ(read_text(prefix / "share/qora-vantrel/standalone/pages/home.html"), "<p>new</p>");
+  expect_next_start_leaves(prefix.path(), before);
+  EXPECT_FALSE(install_needs_repair(prefix.path()));
+}
+
+// A journal that cannot be read cannot tell what the files in its folder are: the folder stays,
+// and no release is installed over a prefix that may be half of one.
+TEST(InstallPrefix, NothingIsInstalledOverAnInstallThatCannotBeSettled) {
+  TempFolder prefix;
+  install_old_release(prefix.path());
+  const fs::path interrupted = prefix / ".qora-vantrel-update-AbC123";
+  write_text(interrupted / std::string(kJournalName), "{\"deplacements\":");
+  write_text(interrupted / "share/qora-vantrel/standalone/pages/home.html", "old home");
+  const auto before = testing::snapshot(prefix.path());
+  remove_install_leftovers(prefix.path());
+  EXPECT_EQ(testing::snapshot(prefix.path()), before);
+  EXPECT_EQ(install(testing::make_tgz(testing::release_entries("new")), prefix.path(), Renames{})
+                .error_text(),
+            kEarlierInstallUnsettled);
+  EXPECT_EQ(testing::snapshot(prefix.path()), before);
+}
+
+// Offline pages copied from a read-only medium keep their folders' mode 0555, whose entries even
+// their owner cannot remove. Once a release replaced them, nothing of them stays behind; a link
+// among them is removed, never followed.
+TEST(InstallPrefix, ReadOnlyFoldersOfTheReplacedReleaseDoNotStayBehind) {
+  TempFolder prefix;
+  install_old_release(prefix.path());
+  TempFolder outside;
+  write_text(outside / "kept/page.html", "not the updater's");
+  const fs::path pages = prefix / "share/qora-vantrel/standalone/pages";
+  write_text(pages / "copied/page.html", "copied");
+  fs::create_directory_symlink(outside / "kept", pages / "copied/link");
+  const fs::path leftover = prefix / ".qora-vantrel-update-AbC123";
+  write_text(leftover / "share/qora-vantrel/standalone/page.html", "left by an install cut short");
+  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  for (const fs::path& folder : {pages / "copied", pages, pages.parent_path(), outside / "kept",
+                                 leftover / "share/qora-vantrel/standalone", leftover / "share"}) {
+    fs::permissions(folder, read_only);
+  }
+  const auto answer = qora::testing::run_bounded([&]() -> std::string {
+    if (auto refused = qora::testing::give_up_permission_override()) return "refused: " + *refused;
+    remove_install_leftovers(prefix.path());
+    const Status done =
+        install(testing::make_tgz(testing::release_entries("new")), prefix.path(), Renames{});
+    return done ? "installed" : done.error_text();
+  });
+  ASSERT_TRUE(answer.answered) << answer.failure;
+  if (answer.text.starts_with("refused: ")) GTEST_SKIP() << answer.text;
+  EXPECT_EQ(answer.text, "installed");
+  for (const auto& entry : fs::directory_iterator(prefix.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".qora-vantrel-update-"))
+        << entry.path();
+  }
+  EXPECT_EQ(read_text(outside / "kept/page.html"), "not the updater's");
+  EXPECT_EQ(fs::status(outside / "kept").permissions(), read_only);
+  fs::permissions(outside / "kept", fs::perms::owner_all, fs::perm_options::add);
+}
+
+// The application's own program answers the version option before anything of the application
+// starts: here without a display, a bus or a home, in an empty environment.
+TEST(ReleaseProgram, TheApplicationsProgramAnswersWithItsVersion) {
+  EXPECT_TRUE(check_release_program(QORA_APPLICATION_PROGRAM, lib::kAppVersion).ok());
+  EXPECT_EQ(check_release_program(QORA_APPLICATION_PROGRAM, "9.9.9").error_text(),
+            std::string(kProgramOfOtherVersion) + "9.9.9");
+}
+
+// A program that never ends is given up at the time limit, and killed.
+TEST(ReleaseProgram, AProgramThatDoesNotAnswerInTimeIsRefused) {
+  TempFolder folder;
+  const fs::path program = folder / "qora-vantrel";
+  write_text(program, testing::program_bytes(testing::kNeverAnswers));
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  const auto started = std::chrono::steady_clock::now();
+  const ReleaseProgramLimits limits{.answer_within = std::chrono::milliseconds(300)};
+  EXPECT_EQ(check_release_program(program, QORA_STUB_VERSION, limits).error_text(),
+            kProgramDoesNotStart);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST(InstallPrefix, OnlyAPrefixOfOurOwnIsInstallable) {

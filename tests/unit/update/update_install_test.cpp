@@ -7,6 +7,7 @@
 #include "files/files.hpp"
 #include "support/fake_platform.hpp"
 #include "update/delayed_update_check.hpp"
+#include "update/install_prefix.hpp"
 #include "update/pending.hpp"
 #include "update_service.hpp"
 
@@ -106,6 +107,28 @@ TEST_F(UpdateInstall, AFailedInstallIsShownAndTheUpdateDropped) {
   EXPECT_EQ(app.take_log(), std::vector<std::string>{});
 }
 
+// When a move fails and so does putting back what the earlier ones replaced, the banner does not
+// claim that the application in place is whole.
+TEST_F(UpdateInstall, AnInstallThatCouldNotBeUndoneSaysTheInstallationNeedsRepair) {
+  offer(service_keys().sign(package, kNewPackage));
+  app.take_log();
+  UpdaterConfig config = test_config({server->port()}, prefix.path());
+  config.renames = std::make_shared<FailingTwice>();
+  install_update_task(app, config);
+  const std::string failed =
+      "call settings {\"payload\":{\"accept\":null,\"route\":\"/__qora_update__/install\",\"text\":"
+      "\"La mise \u00e0 jour n'a pas pu \u00eatre install\u00e9e : remplacement impossible : " +
+      prefix.path().string() +
+      "/bin/qora-vantrel (Input/output error)\\nL'installation doit \u00eatre r\u00e9par\u00e9e : "
+      "red\u00e9marrez l'application ; si elle ne d\u00e9marre plus, "
+      "r\u00e9installez-la.\",\"title\":\"QORA Vantrel\"}}";
+  EXPECT_EQ(app.take_log(), (std::vector<std::string>{kStarted, failed}));
+  // The next start puts the old release back.
+  settle_interrupted_installs(prefix.path());
+  remove_install_leftovers(prefix.path());
+  EXPECT_EQ(snapshot(prefix.path()), before);
+}
+
 TEST_F(UpdateInstall, UnsavedDocumentsAreAskedToCloseBeforeTheRestart) {
   auto files = with_modified_local_window();
   offer(service_keys().sign(package, kNewPackage));
@@ -138,7 +161,14 @@ TEST_F(UpdateInstall, KeepingADocumentOpenLeavesTheRestartForTheNextStart) {
   app.advance(500ms);
   EXPECT_EQ(app.restart_program, prefix.path() / "bin/qora-vantrel");
   app.advance(500ms);
-  EXPECT_EQ(app.take_log(), (std::vector<std::string>{"timer 500ms", "no restart on exit"}));
+  // The banner of the install said the application would restart by itself: now it says what
+  // happens instead.
+  const std::string next_start =
+      "call settings {\"payload\":{\"accept\":null,\"route\":\"/__qora_update__/install\",\"text\":"
+      "\"La version 0.3.0 est install\u00e9e. Elle d\u00e9marrera la prochaine fois que vous "
+      "ouvrirez l'application.\",\"title\":\"Mise \u00e0 jour de QORA Vantrel\"}}";
+  EXPECT_EQ(app.take_log(),
+            (std::vector<std::string>{"timer 500ms", "no restart on exit", next_start}));
   EXPECT_FALSE(app.exit_code);
   // The new release is installed and starts next time.
   EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), program_bytes("new"));

@@ -4,14 +4,19 @@
 // local HTTPS servers of the probe's tests.
 #include <archive.h>
 #include <archive_entry.h>
+#include <elf.h>
+#include <link.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "support/temp_folder.hpp"
+#include "update/install_journal.hpp"
 
 namespace qora::update::testing {
 
@@ -27,8 +33,16 @@ using qora::testing::read_text;
 using qora::testing::TempFolder;
 using qora::testing::write_text;
 
-// Every file, folder and link under `root`, with the bytes of the files and the targets of the
-// links, so that two trees compare byte for byte.
+// A file's bytes as a snapshot shows them: a program's are many and not text, so that a file of
+// more than a line is shown by its size and a hash of its bytes.
+inline std::string file_view(const std::string& bytes) {
+  if (bytes.size() <= 80) return bytes;
+  return std::to_string(bytes.size()) + " bytes, hash " +
+         std::to_string(std::hash<std::string>{}(bytes));
+}
+
+// Every file, folder and link under `root`, with the bytes of the files (`file_view`) and the
+// targets of the links, so that two trees compare byte for byte.
 inline std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
   std::map<std::string, std::string> tree;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -38,7 +52,7 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
     } else if (entry.is_directory()) {
       tree[name] = "folder";
     } else {
-      tree[name] = read_text(entry.path());
+      tree[name] = file_view(read_text(entry.path()));
     }
   }
   return tree;
@@ -134,13 +148,33 @@ inline std::string make_tgz(const std::vector<Entry>& entries) {
   return std::string(buffer.data(), used);
 }
 
-// A program for this machine: the ELF header of the running test program (its class, byte
-// order and processor), followed by `marker`. Enough for the install's check; never run.
+// The program of the test releases: a program for this machine that answers the version option
+// for the version the tests offer (QORA_STUB_VERSION), followed by `marker`, which makes each
+// release's program its own without changing what it does.
 inline std::string program_bytes(const std::string& marker) {
-  std::ifstream self("/proc/self/exe", std::ios::binary);
-  std::string header(64, '\0');
-  self.read(header.data(), static_cast<std::streamsize>(header.size()));
-  return header + marker;
+  return read_text(QORA_RELEASE_PROGRAM_STUB) + marker;
+}
+
+// The mark at the end of a stand-in program that never answers.
+inline constexpr const char* kNeverAnswers = QORA_STUB_NEVER_ANSWERS;
+
+// The stand-in program, its interpreter (the dynamic loader named in PT_INTERP) replaced by a
+// path that does not exist, as on a computer without that loader.
+inline std::string program_without_interpreter() {
+  std::string bytes = read_text(QORA_RELEASE_PROGRAM_STUB);
+  ElfW(Ehdr) header{};
+  std::memcpy(&header, bytes.data(), sizeof header);
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment{};
+    std::memcpy(&segment, bytes.data() + header.e_phoff + i * header.e_phentsize, sizeof segment);
+    if (segment.p_type != PT_INTERP) continue;
+    const std::string absent = "/qora-absent/ld.so";
+    if (absent.size() >= segment.p_filesz) throw std::runtime_error("interpreter path too short");
+    std::memset(bytes.data() + segment.p_offset, 0, segment.p_filesz);
+    std::memcpy(bytes.data() + segment.p_offset, absent.data(), absent.size());
+    return bytes;
+  }
+  throw std::runtime_error("the stand-in program names no interpreter");
 }
 
 // A release as `cmake --install` lays it out; `marker` makes each release's files its own.
@@ -154,6 +188,27 @@ inline std::vector<Entry> release_entries(const std::string& marker) {
       {"share/icons/hicolor/32x32/apps/qora-vantrel.png", "png " + marker},
   };
 }
+
+// Renames of an install that goes wrong twice: the program cannot be renamed (the disk failed),
+// and putting the old resource folder back fails too.
+class FailingTwice : public Renames {
+ public:
+  bool rename(const std::filesystem::path& from, const std::filesystem::path& to) const override {
+    if (to.filename() == "qora-vantrel" && to.parent_path().filename() == "bin") return failed();
+    return Renames::rename(from, to);
+  }
+  bool exchange(const std::filesystem::path& a, const std::filesystem::path& b) const override {
+    if (exchanges_++ > 0) return failed();
+    return Renames::exchange(a, b);
+  }
+
+ private:
+  static bool failed() {
+    errno = EIO;
+    return false;
+  }
+  mutable int exchanges_ = 0;
+};
 
 inline std::string http_answer(int status, const std::string& body,
                                const std::string& type = "application/json") {

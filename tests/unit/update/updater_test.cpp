@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "lib/config.hpp"
 #include "update/install_prefix.hpp"
 #include "update/minisign.hpp"
 #include "update/package_archive.hpp"
+#include "support/bounded_child.hpp"
+#include "support/without_permission_override.hpp"
 #include "update_service.hpp"
 
 namespace qora::update {
@@ -222,6 +226,94 @@ TEST_F(UpdaterInstall, ARefusedPackageLeavesThePrefixByteForByte) {
 
   EXPECT_EQ(install(package, signature, "0.3.0", 404).error_text(),
             "t\u00e9l\u00e9chargement refus\u00e9 (HTTP 404)");
+  EXPECT_EQ(snapshot(prefix.path()), before);
+}
+
+// The signature vouches for the bytes wherever they come from: a package behind a few redirects
+// to https addresses installs, one sent to an http address is not even asked for.
+TEST_F(UpdaterInstall, APackageBehindARedirectInstallsWhenItStaysOnHttps) {
+  const std::string signature = service_keys().sign(package, kNewPackage);
+  struct Case {
+    std::string name;
+    std::string scheme;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"to http", "http", "redirection refus\u00e9e : seule une adresse https est accept\u00e9e"},
+      {"to https", "https", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto target = serve(http_answer(200, package, "application/gzip"));
+    const std::string moved = c.scheme + "://" + std::string(kTestHost) + ":" +
+                              std::to_string(target->port()) + "/releases/" + kNewPackage;
+    auto redirect = serve("HTTP/1.1 302 Found\r\nLocation: " + moved +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const PendingUpdate update{
+        .version = "0.3.0", .url = origin(redirect->port()) + "/p.tar.gz", .signature = signature};
+    const Status installed = download_and_install(
+        update, test_config({redirect->port(), target->port()}, prefix.path()));
+    EXPECT_EQ(installed.ok() ? "" : installed.error_text(), c.error);
+    EXPECT_EQ(target->connections(), c.error.empty() ? 1 : 0);
+    if (!c.error.empty()) {
+      EXPECT_EQ(snapshot(prefix.path()), before);
+    }
+  }
+  EXPECT_EQ(read_text(prefix / "bin/qora-vantrel"), program_bytes("new"));
+}
+
+// A server that stops sending (or trickles) keeps a download going for as long as it likes; the
+// package's deadline ends it, and quitting the application ends it at once.
+TEST_F(UpdaterInstall, AStalledDownloadEndsAtItsDeadlineOrWhenTheUserQuits) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/gzip\r\nContent-Length: " +
+                           std::to_string(package.size()) + "\r\n\r\n";
+  auto started = std::chrono::steady_clock::now();
+  struct Case {
+    std::string name;
+    std::chrono::milliseconds deadline_base;
+    Cancelled cancelled;
+    std::string_view error;
+  };
+  const std::vector<Case> cases{
+      {"deadline", std::chrono::milliseconds(300), {}, kDownloadTooLong},
+      {"quit", std::chrono::minutes(10),
+       [&] { return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(300); },
+       kUpdateAbandoned},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TlsServer stalled(host_identity(),
+                      Script{.reply = head + package.substr(0, 100), .hold_open = true});
+    UpdaterConfig config = test_config({stalled.port()}, prefix.path());
+    config.package_limits.deadline_base = c.deadline_base;
+    config.package_limits.lowest_average_speed = 1L << 30;
+    const PendingUpdate update{.version = "0.3.0",
+                               .url = origin(stalled.port()) + "/p.tar.gz",
+                               .signature = service_keys().sign(package, kNewPackage)};
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(download_and_install(update, config, c.cancelled).error_text(), c.error);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_EQ(snapshot(prefix.path()), before);
+  }
+}
+
+// The lock keeps the removal of leftovers, by another start, away from the folder an install
+// uses: without it, nothing is installed.
+TEST_F(UpdaterInstall, NothingIsInstalledWhenThePrefixCannotBeLocked) {
+  // A prefix its owner may write and enter but not read cannot be opened to be locked.
+  namespace fs = std::filesystem;
+  const auto mode = fs::status(prefix.path()).permissions();
+  fs::permissions(prefix.path(), fs::perms::owner_write | fs::perms::owner_exec);
+  const std::string signature = service_keys().sign(package, kNewPackage);
+  const auto answer = qora::testing::run_bounded([&]() -> std::string {
+    if (auto refused = qora::testing::give_up_permission_override()) return "refused: " + *refused;
+    const Status installed = install(package, signature);
+    return installed ? "installed" : installed.error_text();
+  });
+  fs::permissions(prefix.path(), mode);
+  ASSERT_TRUE(answer.answered) << answer.failure;
+  if (answer.text.starts_with("refused: ")) GTEST_SKIP() << answer.text;
+  EXPECT_EQ(answer.text, std::string(kNotLocked) + prefix.path().string() + ")");
   EXPECT_EQ(snapshot(prefix.path()), before);
 }
 

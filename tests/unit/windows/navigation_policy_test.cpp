@@ -213,8 +213,12 @@ TEST_F(Policy, OnlyTheUsersGestureAcceptsAnOfferedUpdate) {
       {"main", {route, kScript, false, true}, {kInstall}},
       {"main", {route, kUser, false, true}, {kInstall}},
       {"main", {route, kUser, true, false}, {}},
+      // A redirect keeps the gesture of the click that led to it: an ordinary link that the
+      // server sends on to the route.
+      {"main", {route, kUser, true, true}, {}},
       {"local", {local_route, kUser, false, false}, {}},
       {"local", {local_route, kUser, false, true}, {kInstall}},
+      {"local", {local_route, kUser, true, true}, {}},
       {"popup-1", {route, kUser, false, false}, {}},
   };
   for (const auto& c : cases) {

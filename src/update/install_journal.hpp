@@ -1,0 +1,84 @@
+#pragma once
+// The moves that put a release in place, and their journal. Before the first move the whole
+// plan is written into the unpacking folder, with the identity (device and inode) of every piece
+// that moves; the files themselves then tell which moves were made, whatever moment a kill or a
+// power cut chose. An install cut short is finished when its last move (the program) was made,
+// and otherwise undone, so that the prefix holds one release whole: the new one or the old one.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "util/result.hpp"
+
+namespace qora::update {
+
+// The renames that put a release in place. Tests make one of them fail, or end the process.
+class Renames {
+ public:
+  virtual ~Renames() = default;
+  // Both give false with errno set when they fail.
+  virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
+  // Swaps two folders in one step.
+  virtual bool exchange(const std::filesystem::path& a, const std::filesystem::path& b) const;
+};
+
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what `path` names itself (a link is not followed), or nothing.
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path);
+
+// One rename of an install. `moved` is what goes from `from` to `to`. A folder that replaces one
+// is exchanged with it in one step; a file that replaces one first gets a second name, `kept`,
+// for the replaced file, which is put back from there when the move is undone.
+struct Move {
+  std::filesystem::path from;
+  std::filesystem::path to;
+  bool folder = false;
+  bool exchange = false;
+  std::filesystem::path kept;
+  FileIdentity moved;
+};
+
+struct InstallPlan {
+  // In the order they are made; the program's move is the last.
+  std::vector<Move> moves;
+  // The folders the moves make because they do not exist yet, to remove again on an undo.
+  std::vector<std::filesystem::path> made_folders;
+};
+
+// Writes the plan of an install from `staging` into `prefix` into the journal of `staging`, once
+// everything unpacked there and the journal itself are on disk. Every path of the plan lies in
+// `staging` or in `prefix`.
+Status write_journal(const std::filesystem::path& staging, const std::filesystem::path& prefix,
+                     const InstallPlan& plan);
+
+// Whether `staging` holds the journal of an install that was neither completed nor undone.
+bool has_journal(const std::filesystem::path& staging);
+
+// Makes one move of the plan: its folder, the second name of the file it replaces, the rename.
+Status apply_move(const Move& move, const Renames& renames);
+
+// Undoes, last first, the moves of `plan` that the files show were made, then removes the
+// folders they made. Fails, with what stays undone, at the first move that cannot be undone.
+Status undo_moves(const InstallPlan& plan, const Renames& renames);
+
+// Settles the install whose journal `staging`, a folder inside `prefix`, holds: finished when its
+// program was moved, undone otherwise; then its journal goes. Without a journal there is nothing
+// to settle. Fails when the journal cannot be read or a move cannot be undone: the journal then
+// stays for a later try, and with it the replaced files it names.
+Status settle_interrupted_install(const std::filesystem::path& staging,
+                                  const std::filesystem::path& prefix,
+                                  const Renames& renames = Renames{});
+
+// Removes the journal of `staging` once its install is completed or undone.
+void remove_journal(const std::filesystem::path& staging);
+
+inline constexpr std::string_view kJournalName = ".journal";
+
+}  // namespace qora::update
