@@ -28,7 +28,6 @@ constexpr std::string_view kUndoFailed = "remise en place impossible : ";
 constexpr std::string_view kJournalNotWritten =
     "journal d\u2019installation impossible \u00e0 \u00e9crire";
 constexpr std::string_view kJournalUnreadable = "journal d\u2019installation illisible : ";
-constexpr std::string_view kJournalTemp = ".journal.tmp";
 // Where each path of the plan lies: the unpacking folder, or the prefix it sits in.
 constexpr std::string_view kInStaging = "decompression";
 constexpr std::string_view kInPrefix = "prefixe";
@@ -190,8 +189,7 @@ std::optional<FileIdentity> identity_of(const fs::path& path) {
 Status write_journal(const fs::path& staging, const fs::path& prefix, const InstallPlan& plan) {
   const auto text = journal_text(plan, staging, prefix);
   if (!text || !flush_file_system(staging)) return error(std::string(kJournalNotWritten));
-  return replace_file_durably(staging / kJournalName, staging / kJournalTemp, *text,
-                              kJournalNotWritten);
+  return replace_file_durably(staging / kJournalName, *text, kJournalNotWritten);
 }
 
 bool has_journal(const fs::path& staging) {
