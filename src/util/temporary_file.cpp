@@ -12,14 +12,12 @@ namespace {
 
 // The most names tried when each one drawn is taken already.
 constexpr int kMostNameAttempts = 100;
-// The random part of a name: 12 hexadecimal digits.
-constexpr std::size_t kUniqueBytes = 6;
 
 // A new file of our own under a new name, created exclusively.
 int create_named(int folder, const TemporaryNaming& naming, mode_t mode, TemporaryFile& temp) {
   const std::size_t name_max = name_limit_of(folder);
   for (int attempt = 0; attempt < kMostNameAttempts; ++attempt) {
-    std::string name = naming(random_hex(kUniqueBytes), name_max);
+    std::string name = naming(random_hex(kTemporaryUniqueDigits / 2), name_max);
     const int fd =
         ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -58,7 +56,7 @@ int name_temporary(int folder, const TemporaryNaming& naming, TemporaryFile& tem
   const std::string open_file = "/proc/self/fd/" + std::to_string(temp.file.get());
   const std::size_t name_max = name_limit_of(folder);
   for (int attempt = 0; attempt < kMostNameAttempts; ++attempt) {
-    std::string name = naming(random_hex(kUniqueBytes), name_max);
+    std::string name = naming(random_hex(kTemporaryUniqueDigits / 2), name_max);
     if (::linkat(AT_FDCWD, open_file.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       temp.name = std::move(name);
       return 0;

@@ -20,6 +20,9 @@ namespace qora {
 // The longest file name when the file system does not say (Linux's NAME_MAX).
 inline constexpr std::size_t kDefaultNameMax = 255;
 
+// The length of the random part of a temporary file's name: lower-case hexadecimal digits.
+inline constexpr std::size_t kTemporaryUniqueDigits = 12;
+
 // The name of a temporary file from its random part, at most `name_max` bytes long.
 using TemporaryNaming = std::function<std::string(std::string_view unique, std::size_t name_max)>;
 

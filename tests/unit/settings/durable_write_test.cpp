@@ -57,6 +57,30 @@ TEST(ReplaceFileDurably, LeavesWhateverIsUnderTheOldTemporaryNameAlone) {
                                       "c.json.tmp", "victim"}));
 }
 
+// A write killed between naming its temporary file and the rename leaves it behind: the next
+// write that replaces the file removes such leftovers of its own, and nothing else.
+TEST(ReplaceFileDurably, RemovesTheTemporaryFilesThatEarlierWritesCutShortLeft) {
+  TempDir dir;
+  write_file(dir / "a.json", "old");
+  write_file(dir / "a.json.0123456789ab.tmp", "cut short");
+  write_file(dir / "a.json.fedcba987654.tmp", "cut short too");
+  write_file(dir / "victim", "precious");
+  fs::create_symlink(dir / "victim", dir / "a.json.00000000000a.tmp");
+  fs::create_directory(dir / "a.json.00000000000b.tmp");
+  for (const char* kept : {"a.json.0123456789AB.tmp", "a.json.0123456789a.tmp",
+                           "b.json.0123456789ab.tmp", "a.json.0123456789abc.tmp"}) {
+    write_file(dir / kept, "not ours");
+  }
+  ASSERT_TRUE(replace_file_durably(dir / "a.json", "new", kFailure).ok());
+  EXPECT_EQ(read_file(dir / "a.json"), "new");
+  EXPECT_EQ(read_file(dir / "victim"), "precious");
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"a.json", "a.json.00000000000a.tmp",
+                                      "a.json.00000000000b.tmp", "a.json.0123456789AB.tmp",
+                                      "a.json.0123456789a.tmp", "a.json.0123456789abc.tmp",
+                                      "b.json.0123456789ab.tmp", "victim"}));
+}
+
 TEST(ReplaceFileDurably, WritesLargeAndEmptyContentWhole) {
   TempDir dir;
   std::string large(5 * 1024 * 1024 + 7, 'x');
