@@ -34,11 +34,13 @@ int flush_open_folder(int folder);
 
 // Writes `bytes` to a new temporary file of this write's own beside `target`
 // (util/temporary_file.hpp: unnamed while it is written, else "<name>.<random>.tmp" created
-// exclusively; a file or a link already under such a name is never touched), flushes it to disk,
+// exclusively; a link or a folder under such a name is never followed), flushes it to disk,
 // renames it onto `target` and flushes the folder that holds `target`, so that the new name
-// survives a crash too. On failure returns `failure_text` and removes the temporary file; `target`
-// keeps its previous content, except when only the final folder flush failed: the new content
-// is then in place but not known to be on disk, and the failure is reported all the same.
+// survives a crash too. Then the regular files of this user's under such names, which earlier
+// writes killed between naming and renaming them left behind, go. On failure returns
+// `failure_text` and removes the temporary file; `target` keeps its previous content, except when
+// only the final folder flush failed: the new content is then in place but not known to be on
+// disk, and the failure is reported all the same.
 Status replace_file_durably(const std::filesystem::path& target, std::string_view bytes,
                             std::string_view failure_text);
 
