@@ -103,10 +103,12 @@ platform::SchemeResponse write_refusal(const WriteFailure& failure, int failed_s
 }
 
 platform::SchemeResponse write_registered(Files& files, const RequestTarget& target,
-                                          const platform::BodyReaderPtr& body) {
+                                          const platform::BodyReaderPtr& body,
+                                          const SaveTurn& turn) {
   const std::string token = query_param(target.query, "jeton");
   const auto path = lookup_token(files, token);
   if (!path) return json_error(404, kUnknownPlace);
+  turn.wait();
   if (auto failed = write_body_atomically(*path, body, kMaxDocumentBytes)) {
     return write_refusal(*failed, 410, no_longer_reachable(error(failed->text)));
   }
@@ -183,8 +185,19 @@ bool caller_is_allowed(const platform::SchemeRequest& request) {
   return is_local_page_url(request.webview_url);
 }
 
+SaveTurn save_turn_of(platform::App& app, const platform::SchemeRequest& request) {
+  const RequestTarget target = split_request_uri(request.uri);
+  if (action_of(target.path) != "ecrire") return {};
+  const auto files = app.state<Files>();
+  if (!files) return {};
+  const auto path = lookup_token(*files, query_param(target.query, "jeton"));
+  if (!path) return {};
+  return save_turns().take(*path);
+}
+
 platform::SchemeResponse serve_file_request(platform::App& app,
-                                            const platform::SchemeRequest& request) {
+                                            const platform::SchemeRequest& request,
+                                            const SaveTurn& turn) {
   // Who asks and for what is settled before a byte of the body is read: a refused request
   // leaves its body unread.
   if (request.method != "POST") return json_error(405, kMethodRefused);
@@ -196,7 +209,7 @@ platform::SchemeResponse serve_file_request(platform::App& app,
   const std::string action = action_of(target.path).value_or("");
   const std::string& label = request.webview_label;
   // The two writes take their body straight into the document's temporary file.
-  if (action == "ecrire") return write_registered(*files, target, request.body);
+  if (action == "ecrire") return write_registered(*files, target, request.body, turn);
   if (action == "enregistrer-sous") return save_with_dialog(app, *files, target, request.body);
   static const std::string kBodiless[] = {"lire", "etat", "ouvrir", "fermer", "annuler"};
   if (std::find(std::begin(kBodiless), std::end(kBodiless), action) == std::end(kBodiless)) {
@@ -218,14 +231,16 @@ platform::SchemeResponse serve_file_request(platform::App& app,
 }
 
 void handle_file_request(platform::App& app, platform::SchemeRequest request,
-                         platform::SchemeResponderPtr responder) {
+                         platform::SchemeResponderPtr responder, SaveTurn turn) {
   platform::SchemeResponse response;
   try {
-    response = serve_file_request(app, request);
+    response = serve_file_request(app, request, turn);
   } catch (const std::exception&) {
     // Out of memory on a huge document, say: the page still gets an answer it can show.
     response = json_error(500, kUnavailable);
   }
+  // The next save of the document may write as soon as this one has.
+  turn = {};
   responder->respond(std::move(response));
 }
 

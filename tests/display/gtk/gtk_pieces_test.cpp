@@ -363,8 +363,8 @@ TEST(WorkerPool, TasksRunOnSeveralThreads) {
 }
 
 TEST(TaskThreads, EveryTaskStartsAtOnceAndStoppingWaitsForTheRunningOnes) {
-  TaskThreads threads;
-  constexpr int kTasks = 8;  // more than any fixed pool of the application
+  constexpr int kTasks = 8;  // more than the async runtime's workers
+  TaskThreads threads(kTasks);
   std::promise<void> all_started;
   std::shared_future<void> everyone = all_started.get_future().share();
   std::promise<void> release;
