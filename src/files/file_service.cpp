@@ -1,7 +1,9 @@
 #include "files/file_service.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -58,6 +60,22 @@ std::optional<std::string> action_of(std::string_view path) {
   std::string_view action = path.substr(kFileServicePrefix.size());
   while (!action.empty() && action.back() == '/') action.remove_suffix(1);
   return std::string(action);
+}
+
+// Whether a chooser of the service is up, waiting for the user.
+std::atomic<bool> chooser_up{false};
+
+// A chooser shown only when none of the service's is up already: a page that asks for many at
+// once gets one, and every other request is answered at once as a cancelled dialog, so the user
+// has one to answer and no request thread waits for the user but the one asking. Nothing
+// otherwise: the request is then answered as cancelled.
+std::optional<std::filesystem::path> pick_alone(
+    const std::function<std::optional<std::filesystem::path>()>& pick) {
+  if (chooser_up.exchange(true, std::memory_order_acq_rel)) return std::nullopt;
+  struct Down {
+    ~Down() { chooser_up.store(false, std::memory_order_release); }
+  } down;
+  return pick();
 }
 
 // The answer to a document read: its bytes, streamed from the file opened here, or the refusal
@@ -122,7 +140,7 @@ platform::SchemeResponse open_with_dialog(platform::App& app, Files& files,
   if (auto extensions = parse_extensions(query_param(target.query, "ext")); !extensions.empty()) {
     options.filters.push_back({"Documents", std::move(extensions)});
   }
-  const auto chosen = app.dialogs().pick_file_to_open(options);
+  const auto chosen = pick_alone([&] { return app.dialogs().pick_file_to_open(options); });
   if (!chosen) return cancelled_dialog_reply();
   const DocumentOpen opened = open_document(*chosen, kMaxDocumentBytes);
   if (auto refused = open_refusal(opened)) return std::move(*refused);
@@ -145,7 +163,7 @@ platform::SchemeResponse save_with_dialog(platform::App& app, Files& files,
   options.file_name = name;
   if (auto extension = name_extension(name)) options.filters.push_back({*extension, {*extension}});
   options.directory = existing_documents_folder(app);
-  const auto chosen = app.dialogs().pick_file_to_save(options);
+  const auto chosen = pick_alone([&] { return app.dialogs().pick_file_to_save(options); });
   if (!chosen) return cancelled_dialog_reply();
   if (auto failed = write_body_atomically(*chosen, body, kMaxDocumentBytes)) {
     return write_refusal(*failed, 500, cannot_write_here(error(failed->text)));
