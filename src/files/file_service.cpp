@@ -5,7 +5,6 @@
 #include <exception>
 #include <functional>
 #include <iterator>
-#include <vector>
 
 #include "files/document_body.hpp"
 #include "files/documents_folder.hpp"
@@ -15,6 +14,7 @@
 #include "files/read_document.hpp"
 #include "files/request_target.hpp"
 #include "files/write_atomically.hpp"
+#include "platform/body_pieces.hpp"
 
 namespace qora::files {
 namespace {
@@ -65,10 +65,10 @@ std::optional<std::string> action_of(std::string_view path) {
 // Whether a chooser of the service is up, waiting for the user.
 std::atomic<bool> chooser_up{false};
 
-// A chooser shown only when none of the service's is up already: a page that asks for many at
-// once gets one, and every other request is answered at once as a cancelled dialog, so the user
-// has one to answer and no request thread waits for the user but the one asking. Nothing
-// otherwise: the request is then answered as cancelled.
+// The user's choice in a chooser shown only when none of the service's is up already: a page that
+// asks for many at once gets one, so the user has one to answer and one request thread waits for
+// the user while the others serve the rest. Nothing when another is up: the request is answered
+// at once as a cancelled dialog.
 std::optional<std::filesystem::path> pick_alone(
     const std::function<std::optional<std::filesystem::path>()>& pick) {
   if (chooser_up.exchange(true, std::memory_order_acq_rel)) return std::nullopt;
@@ -176,12 +176,12 @@ platform::SchemeResponse save_with_dialog(platform::App& app, Files& files,
 // piece by piece, never kept.
 Result<bool> unused_body_within_limit(const platform::BodyReaderPtr& body) {
   if (!body) return true;
-  std::vector<char> piece(1 << 20);
+  platform::BodyPieces pieces(*body);
   for (std::uint64_t total = 0;;) {
-    const Result<std::size_t> got = body->read(piece.data(), piece.size());
-    if (!got) return got.error();
-    if (*got == 0) return true;
-    total += *got;
+    const Result<std::string_view> piece = pieces.next();
+    if (!piece) return piece.error();
+    if (piece->empty()) return true;
+    total += piece->size();
     if (total > kMaxDocumentBytes) return false;
   }
 }
