@@ -28,6 +28,20 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kReads = 2000;
+
+// A sanitizer keeps memory of its own beside the program's (freed blocks held back, shadow
+// memory): the resident memory tells nothing about the program's then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryTellsTheProgramsOwn = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kMemoryTellsTheProgramsOwn = false;
+#else
+constexpr bool kMemoryTellsTheProgramsOwn = true;
+#endif
+#else
+constexpr bool kMemoryTellsTheProgramsOwn = true;
+#endif
 constexpr std::size_t kDocumentSize = 5 * 1024 * 1024;
 
 // The page waits until the application has every read, drops them all, says so, and then times
@@ -183,8 +197,10 @@ TEST(DroppedReadsDisplay, AnswersThePageDroppedCloseTheirFilesAtOnceAndHoldNothi
   EXPECT_GE(descriptors_held, descriptors_before + kReads) << "every read had its file open";
   EXPECT_LE(descriptors_after, descriptors_before + 50)
       << "two seconds after the page dropped the reads; with them held: " << descriptors_held;
-  EXPECT_LE(memory_after, memory_before + 200) << "MiB resident when the first read arrived: "
-                                               << memory_before;
+  if (kMemoryTellsTheProgramsOwn) {
+    EXPECT_LE(memory_after, memory_before + 200) << "MiB resident when the first read arrived: "
+                                                 << memory_before;
+  }
   EXPECT_EQ(report["etat"], 200);
   EXPECT_LE(report["waited"].get<int>(), 1000) << "ms the next request waited";
 }
