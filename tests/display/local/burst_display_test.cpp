@@ -15,7 +15,6 @@
 #include <nlohmann/json.hpp>
 
 #include "files/files.hpp"
-#include "local/local_server.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "../support/local_page.hpp"
 
@@ -95,20 +94,13 @@ TEST(BurstDisplay, TenThousandSavesAtOnceAreAllAnsweredInOrderWithFewThreads) {
   std::size_t threads_before = 0;
   ThreadWatch watch;
 
+  const auto on_report = [&](App& app, const std::string&, const std::string& body) {
+    std::lock_guard lock(mutex);
+    report = json::parse(body, nullptr, false);
+    app.exit(0);
+  };
   auto builder = qora::gtk::make_app_builder();
-  builder->async_scheme("qora-local", [&](App& app, SchemeRequest request,
-                                          SchemeResponderPtr responder) {
-    if (!is_report(request)) {
-      qora::local::serve_local_request(app, std::move(request), std::move(responder));
-      return;
-    }
-    take_report(app, std::move(request), std::move(responder),
-                [&](App& app, const std::string&, const std::string& body) {
-                  std::lock_guard lock(mutex);
-                  report = json::parse(body, nullptr, false);
-                  app.exit(0);
-                });
-  });
+  builder->async_scheme("qora-local", local_scheme_with_report(on_report));
   builder->manage(files, "Files");
   builder->setup([&](App& app) {
     threads_before = thread_count();

@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "files/files.hpp"
-#include "local/local_server.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "../support/local_page.hpp"
 
@@ -76,21 +75,14 @@ TEST(OpenDialogsDisplay, TwoHundredChoosersAskedAtOnceShowOneAndLeaveTheOtherReq
   auto files = std::make_shared<qora::files::Files>(work / "fichiers.json");
   const std::string token = qora::files::register_file(*files, work / "classeur.csv");
 
+  const auto on_report = [&](App& app, const std::string&, const std::string& body) {
+    std::lock_guard lock(mutex);
+    report = json::parse(body, nullptr, false);
+    dialogs_when_reported = open_file_dialogs();
+    app.exit(0);
+  };
   auto builder = qora::gtk::make_app_builder();
-  builder->async_scheme("qora-local", [&](App& app, SchemeRequest request,
-                                          SchemeResponderPtr responder) {
-    if (!is_report(request)) {
-      qora::local::serve_local_request(app, std::move(request), std::move(responder));
-      return;
-    }
-    take_report(app, std::move(request), std::move(responder),
-                [&](App& app, const std::string&, const std::string& body) {
-                  std::lock_guard lock(mutex);
-                  report = json::parse(body, nullptr, false);
-                  dialogs_when_reported = open_file_dialogs();
-                  app.exit(0);
-                });
-  });
+  builder->async_scheme("qora-local", local_scheme_with_report(on_report));
   builder->manage(files, "Files");
   builder->setup([&](App& app) {
     return open_local_window(app, "?fichier=" + token, std::chrono::seconds(60), timed_out);
