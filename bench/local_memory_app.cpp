@@ -9,6 +9,16 @@
 //                                        megabytes to the file service, which refuses them (403)
 //   local_memory_app write MB FOLDER     a local page writes a body of MB megabytes through
 //                                        "ecrire" to a document in FOLDER
+//   local_memory_app saves COUNT FOLDER  a local page sends COUNT saves of a few bytes at once
+//                                        to a document in FOLDER
+//   local_memory_app cycles COUNT FOLDER [floor]
+//                                        COUNT times, a local window opens on a 64 KiB document
+//                                        in FOLDER, its page reads it, saves it, reports it saved
+//                                        and asks to close ("fermer"); prints the resident memory
+//                                        and the heap after each tenth cycle ("cycle N VmRSS").
+//                                        With "floor" the page only asks to close: what the
+//                                        window's own life keeps, without the file service's work
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +44,11 @@ void print_memory(const char* tag) {
   for (std::string line; std::getline(status, line);) {
     if (line.starts_with("VmHWM") || line.starts_with("VmRSS")) std::printf("%s %s\n", tag, line.c_str());
   }
+  // The C library's heap: what the program holds in it, and what it keeps besides, free but not
+  // given back (all its arenas, blocks mapped on their own included).
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("%s heap: %zu kB in use, %zu kB free\n", tag, (heap.uordblks + heap.hblkhd) / 1024,
+              heap.fordblks / 1024);
   std::fflush(stdout);
 }
 
@@ -63,6 +78,21 @@ setTimeout(async () => {
 </script></body></html>)HTML";
 }
 
+std::string saves_page(int count) {
+  return R"HTML(<!doctype html><html><body><script>
+setTimeout(async () => {
+  const token = new URLSearchParams(location.search).get('fichier');
+  const t0 = performance.now();
+  const sent = [];
+  for (let i = 0; i < )HTML" + std::to_string(count) + R"HTML(; i++)
+    sent.push(fetch('/__fichier__/ecrire?jeton=' + token, { method: 'POST', body: String(i) }));
+  const saved = (await Promise.all(sent)).filter((r) => r.status === 200).length;
+  fetch('/__rapport__', { method: 'POST',
+    body: 'saved ' + saved + ' in ' + Math.round(performance.now() - t0) + ' ms' });
+}, 300);
+</script></body></html>)HTML";
+}
+
 std::string refuse_page(int count, int megabytes) {
   return R"HTML(<!doctype html><html><body><script>
 setTimeout(() => {
@@ -71,6 +101,21 @@ setTimeout(() => {
     fetch('qora-local://localhost/__fichier__/ecrire?jeton=x',
           { method: 'POST', mode: 'no-cors', body: big }).catch(() => {});
 }, 300);
+</script></body></html>)HTML";
+}
+
+// One cycle of a local window's life: read the document, save it back, report it saved, close.
+std::string cycle_page() {
+  return R"HTML(<!doctype html><html><body><script>
+setTimeout(async () => {
+  const token = new URLSearchParams(location.search).get('fichier');
+  const post = (action, body) => fetch('/__fichier__/' + action, { method: 'POST', body });
+  const bytes = await (await post('lire?jeton=' + token)).arrayBuffer();
+  await post('etat?modifie=1');
+  await post('ecrire?jeton=' + token, bytes);
+  await post('etat?modifie=0');
+  post('fermer');
+}, 0);
 </script></body></html>)HTML";
 }
 
@@ -95,7 +140,10 @@ class CountingResponder : public SchemeResponder {
 };
 
 int usage() {
-  std::fputs("usage: local_memory_app read FILE | refuse COUNT MB | write MB FOLDER\n", stderr);
+  std::fputs(
+      "usage: local_memory_app read FILE | refuse COUNT MB | write MB FOLDER | saves COUNT FOLDER | "
+      "cycles COUNT FOLDER [floor]\n",
+      stderr);
   return 2;
 }
 
@@ -107,6 +155,7 @@ int main(int argc, char** argv) {
   const auto resources = qora::gtk::resource_dir_for(qora::gtk::current_executable());
   const auto standalone = resources / "standalone";
   std::filesystem::path document;
+  int cycles = 0;
   std::string local_page = "<p>local</p>";
   std::string other_page;
   int expected_refusals = 0;
@@ -120,6 +169,17 @@ int main(int argc, char** argv) {
     document = std::filesystem::absolute(std::filesystem::path(argv[3]) / "ecrit.bin");
     write_file(document, "");
     local_page = write_page(std::atoi(argv[2]));
+  } else if (mode == "saves" && argc >= 4) {
+    document = std::filesystem::absolute(std::filesystem::path(argv[3]) / "classeur.csv");
+    write_file(document, "");
+    local_page = saves_page(std::atoi(argv[2]));
+  } else if (mode == "cycles" && argc >= 4) {
+    cycles = std::atoi(argv[2]);
+    document = std::filesystem::absolute(std::filesystem::path(argv[3]) / "classeur.csv");
+    write_file(document, std::string(64 * 1024, 'c'));
+    local_page = argc >= 5 && std::string(argv[4]) == "floor"
+                     ? "<script>fetch('/__fichier__/fermer', { method: 'POST' });</script>"
+                     : cycle_page();
   } else {
     return usage();
   }
@@ -132,9 +192,30 @@ int main(int argc, char** argv) {
   const std::string token = document.empty() ? "" : qora::files::register_file(*files, document);
 
   std::atomic<int> refusals{0};
+  int cycles_done = 0;  // main thread
+  const std::string local_url = "qora-local://localhost/dalvor/local/vantrel/?fichier=" + token;
   auto builder = qora::gtk::make_app_builder();
+  // The next cycle's window, once the page has closed the last one; the end after the last.
+  const auto next_cycle = [&](App& app) {
+    if (++cycles_done % 10 == 0) {
+      const std::string tag = "cycle " + std::to_string(cycles_done);
+      print_memory(tag.c_str());
+    }
+    if (cycles_done == cycles) {
+      app.exit(0);
+      return;
+    }
+    (void)app.build_window(WindowOptions{.label = "local", .url = local_url, .title = "Banc"});
+  };
   builder->async_scheme("qora-local", [&](App& app, SchemeRequest request,
                                           SchemeResponderPtr responder) {
+    if (cycles > 0 && request.uri.find("/__fichier__/fermer") != std::string::npos) {
+      // The window is gone once "fermer" answers.
+      App* on = &app;
+      responder = std::make_shared<CountingResponder>(std::move(responder), [&, on] {
+        on->run_on_main([&, on] { next_cycle(*on); });
+      });
+    }
     if (request.uri.find("/__rapport__") != std::string::npos) {
       App* on = &app;
       std::thread([on, request = std::move(request), responder] {
@@ -158,6 +239,17 @@ int main(int argc, char** argv) {
   });
   builder->manage(files, "Files");
   builder->setup([&](App& app) -> qora::Status {
+    if (cycles > 0) {
+      // The application lives while a window exists: this one outlives the local windows.
+      auto keeper = app.build_window(WindowOptions{
+          .label = "garde", .url = "qora-bench-app://localhost/garde.html", .title = "Garde",
+          .visible = false});
+      if (!keeper) return keeper.error();
+      print_memory("start");
+      auto window = app.build_window(WindowOptions{.label = "local", .url = local_url, .title = "Banc"});
+      if (!window) return window.error();
+      return qora::success();
+    }
     app.start_timer(std::chrono::seconds(120), [&] { app.exit(3); });
     const std::string url =
         other_page.empty()
@@ -178,6 +270,9 @@ int main(int argc, char** argv) {
   context.launcher_scheme = "qora-bench-app";
   context.launcher_host = "localhost";
   context.launcher_asset = [&](std::string_view path) -> std::optional<SchemeResponse> {
+    if (path == "/garde.html") {
+      return SchemeResponse{.status = 200, .content_type = "text/html; charset=utf-8", .body = "<p>garde</p>"};
+    }
     if (path != "/autre.html") return std::nullopt;
     return SchemeResponse{.status = 200, .content_type = "text/html; charset=utf-8", .body = other_page};
   };

@@ -12,8 +12,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # What runs under ThreadSanitizer: the file service and its registry, path locks and writes, the
-# worker pool and main-thread queue, and the scheme responder answering from other threads.
-TSAN_TARGETS="files_test gtk_pieces_test gtk_backend_display_test gtk_scenario_runner"
+# order of the saves of one document, the worker pool, the request threads and main-thread queue,
+# and the scheme responder answering from other threads.
+TSAN_TARGETS="files_test local_test gtk_pieces_test gtk_backend_display_test gtk_scenario_runner"
 jobs="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 user_home="$HOME"
@@ -128,6 +129,7 @@ if [[ "${QORA_WITH_SANITIZERS:-1}" == 1 ]]; then
   fi
   export TSAN_OPTIONS="$common:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
   in_session build-tsan/tests/unit/files/files_test
+  in_session build-tsan/tests/unit/local/local_test
   in_session build-tsan/tests/display/gtk/gtk_pieces_test
   in_session build-tsan/tests/display/gtk/gtk_backend_display_test --gtest_filter='*Scheme*'
   echo "test.sh: sanitizer test runs took $((SECONDS - started)) s"

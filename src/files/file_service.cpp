@@ -1,9 +1,10 @@
 #include "files/file_service.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <iterator>
-#include <vector>
 
 #include "files/document_body.hpp"
 #include "files/documents_folder.hpp"
@@ -14,6 +15,7 @@
 #include "files/request_target.hpp"
 #include "files/resolved_path.hpp"
 #include "files/write_atomically.hpp"
+#include "platform/body_pieces.hpp"
 
 namespace qora::files {
 namespace {
@@ -61,6 +63,22 @@ std::optional<std::string> action_of(std::string_view path) {
   return std::string(action);
 }
 
+// Whether a chooser of the service is up, waiting for the user.
+std::atomic<bool> chooser_up{false};
+
+// The user's choice in a chooser shown only when none of the service's is up already: a page that
+// asks for many at once gets one, so the user has one to answer and one request thread waits for
+// the user while the others serve the rest. Nothing when another is up: the request is answered
+// at once as a cancelled dialog.
+std::optional<std::filesystem::path> pick_alone(
+    const std::function<std::optional<std::filesystem::path>()>& pick) {
+  if (chooser_up.exchange(true, std::memory_order_acq_rel)) return std::nullopt;
+  struct Down {
+    ~Down() { chooser_up.store(false, std::memory_order_release); }
+  } down;
+  return pick();
+}
+
 // The answer to a document read: its bytes, streamed from the file opened here, or the refusal
 // of the read.
 platform::SchemeResponse document_reply(const OpenedDocument& document,
@@ -104,10 +122,12 @@ platform::SchemeResponse write_refusal(const WriteFailure& failure, int failed_s
 }
 
 platform::SchemeResponse write_registered(Files& files, const RequestTarget& target,
-                                          const platform::BodyReaderPtr& body) {
+                                          const platform::BodyReaderPtr& body,
+                                          const SaveTurn& turn) {
   const std::string token = query_param(target.query, "jeton");
   const auto path = lookup_token(files, token);
   if (!path) return json_error(404, kUnknownPlace);
+  turn.wait();
   if (auto failed = write_body_atomically(*path, body, kMaxDocumentBytes)) {
     return write_refusal(*failed, 410, no_longer_reachable(error(failed->text)));
   }
@@ -121,7 +141,7 @@ platform::SchemeResponse open_with_dialog(platform::App& app, Files& files,
   if (auto extensions = parse_extensions(query_param(target.query, "ext")); !extensions.empty()) {
     options.filters.push_back({"Documents", std::move(extensions)});
   }
-  const auto chosen = app.dialogs().pick_file_to_open(options);
+  const auto chosen = pick_alone([&] { return app.dialogs().pick_file_to_open(options); });
   if (!chosen) return cancelled_dialog_reply();
   const DocumentOpen opened = open_document(*chosen, kMaxDocumentBytes);
   if (auto refused = open_refusal(opened)) return std::move(*refused);
@@ -144,7 +164,7 @@ platform::SchemeResponse save_with_dialog(platform::App& app, Files& files,
   options.file_name = name;
   if (auto extension = name_extension(name)) options.filters.push_back({*extension, {*extension}});
   options.directory = existing_documents_folder(app);
-  const auto picked = app.dialogs().pick_file_to_save(options);
+  const auto picked = pick_alone([&] { return app.dialogs().pick_file_to_save(options); });
   if (!picked) return cancelled_dialog_reply();
   // The user's choice is the file a link of theirs points to now, as for a document opened.
   const std::filesystem::path chosen = resolve_links(*picked);
@@ -159,12 +179,12 @@ platform::SchemeResponse save_with_dialog(platform::App& app, Files& files,
 // piece by piece, never kept.
 Result<bool> unused_body_within_limit(const platform::BodyReaderPtr& body) {
   if (!body) return true;
-  std::vector<char> piece(1 << 20);
+  platform::BodyPieces pieces(*body);
   for (std::uint64_t total = 0;;) {
-    const Result<std::size_t> got = body->read(piece.data(), piece.size());
-    if (!got) return got.error();
-    if (*got == 0) return true;
-    total += *got;
+    const Result<std::string_view> piece = pieces.next();
+    if (!piece) return piece.error();
+    if (piece->empty()) return true;
+    total += piece->size();
     if (total > kMaxDocumentBytes) return false;
   }
 }
@@ -186,8 +206,19 @@ bool caller_is_allowed(const platform::SchemeRequest& request) {
   return is_local_page_url(request.webview_url);
 }
 
+SaveTurn save_turn_of(platform::App& app, const platform::SchemeRequest& request) {
+  const RequestTarget target = split_request_uri(request.uri);
+  if (action_of(target.path) != "ecrire") return {};
+  const auto files = app.state<Files>();
+  if (!files) return {};
+  const auto path = lookup_token(*files, query_param(target.query, "jeton"));
+  if (!path) return {};
+  return save_turns().take(*path);
+}
+
 platform::SchemeResponse serve_file_request(platform::App& app,
-                                            const platform::SchemeRequest& request) {
+                                            const platform::SchemeRequest& request,
+                                            const SaveTurn& turn) {
   // Who asks and for what is settled before a byte of the body is read: a refused request
   // leaves its body unread.
   if (request.method != "POST") return json_error(405, kMethodRefused);
@@ -199,7 +230,7 @@ platform::SchemeResponse serve_file_request(platform::App& app,
   const std::string action = action_of(target.path).value_or("");
   const std::string& label = request.webview_label;
   // The two writes take their body straight into the document's temporary file.
-  if (action == "ecrire") return write_registered(*files, target, request.body);
+  if (action == "ecrire") return write_registered(*files, target, request.body, turn);
   if (action == "enregistrer-sous") return save_with_dialog(app, *files, target, request.body);
   static const std::string kBodiless[] = {"lire", "etat", "ouvrir", "fermer", "annuler"};
   if (std::find(std::begin(kBodiless), std::end(kBodiless), action) == std::end(kBodiless)) {
@@ -221,14 +252,16 @@ platform::SchemeResponse serve_file_request(platform::App& app,
 }
 
 void handle_file_request(platform::App& app, platform::SchemeRequest request,
-                         platform::SchemeResponderPtr responder) {
+                         platform::SchemeResponderPtr responder, SaveTurn turn) {
   platform::SchemeResponse response;
   try {
-    response = serve_file_request(app, request);
+    response = serve_file_request(app, request, turn);
   } catch (const std::exception&) {
     // Out of memory on a huge document, say: the page still gets an answer it can show.
     response = json_error(500, kUnavailable);
   }
+  // The next save of the document may write as soon as this one has.
+  turn = {};
   responder->respond(std::move(response));
 }
 

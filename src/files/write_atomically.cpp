@@ -21,6 +21,7 @@
 
 #include "files/document_attributes.hpp"
 #include "files/path_locks.hpp"
+#include "platform/body_pieces.hpp"
 #include "util/durable_write.hpp"
 #include "util/file_descriptor.hpp"
 #include "util/read_file.hpp"
@@ -280,14 +281,14 @@ std::optional<WriteFailure> write_body_atomically(const std::filesystem::path& t
                                                   std::uint64_t limit) {
   return replace(target, [&body, limit](int fd) -> std::optional<WriteFailure> {
     if (!body) return std::nullopt;
-    std::vector<char> piece(kPiece);
+    platform::BodyPieces pieces(*body);
     for (std::uint64_t total = 0;;) {
-      const Result<std::size_t> got = body->read(piece.data(), piece.size());
-      if (!got) return WriteFailure{WriteFailureKind::BodyUnreadable, got.error_text()};
-      if (*got == 0) return std::nullopt;
-      total += *got;
+      const Result<std::string_view> piece = pieces.next();
+      if (!piece) return WriteFailure{WriteFailureKind::BodyUnreadable, piece.error_text()};
+      if (piece->empty()) return std::nullopt;
+      total += piece->size();
       if (total > limit) return WriteFailure{WriteFailureKind::TooLarge, {}};
-      if (int code = write_all(fd, {piece.data(), *got})) return system_failure(code);
+      if (int code = write_all(fd, *piece)) return system_failure(code);
     }
   }, FileModes{});
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The server behind "qora-local://localhost": the offline pages of the local mode and their
 // static files, the Office font style sheet and font files, and the hand-over of every
-// "/__fichier__/" request to the file service on a thread of its own. Static and font files are
-// answered from the file opened once, streamed, never copied into memory.
+// "/__fichier__/" request to the file service on the application's request threads. Static and
+// font files are answered from the file opened once, streamed, never copied into memory.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -77,7 +77,7 @@ platform::SchemeResponse answer_local_request(platform::App& app,
                                               const platform::SchemeRequest& request);
 
 // The scheme handler of "qora-local". Answers every request exactly once: directly, or from the
-// file service's own thread for "/__fichier__/" paths.
+// file service's request thread for "/__fichier__/" paths.
 void serve_local_request(platform::App& app, platform::SchemeRequest request,
                          platform::SchemeResponderPtr responder);
 

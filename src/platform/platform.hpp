@@ -380,8 +380,11 @@ class App {
   virtual void run_on_main(std::function<void()> work) = 0;
   // A task of the async runtime (a worker thread).
   virtual void spawn(std::function<void()> task) = 0;
-  // A task started at once on a thread of its own: work that may wait a long time (for the user
-  // in a dialog, for a large transfer) never queues behind, nor holds up, the tasks of `spawn`.
+  // A task for a bounded set of threads kept apart from those of `spawn`: work that may wait a
+  // long time (for the user in a dialog, for a large transfer) never holds up the tasks of
+  // `spawn`. Several run at once; tasks are taken in the order given, so a task never waits for
+  // one given after it to start; a burst waits in a queue rather than making a thread each.
+  // Tasks not started when the application ends are dropped.
   virtual void spawn_thread(std::function<void()> task) { spawn(std::move(task)); }
   // Main-loop timer, fires once.
   virtual TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> work) = 0;

@@ -388,11 +388,16 @@ MimeType=${mimes.join(';')};
   }
 
   // Starts the application (the first instance, or a second launch that should hand over to it).
-  launch(args = [], { extraEnv = {}, name } = {}) {
+  // `openFiles`: the soft limit of open files it starts with (util-linux's prlimit sets it and
+  // then becomes the application, same process).
+  launch(args = [], { extraEnv = {}, name, openFiles } = {}) {
     const index = this.processes.length;
     const logFile = path.join(this.root, `app-${index}.log`);
     const out = fs.openSync(logFile, 'w');
-    const child = spawn(this.appPath, args, {
+    const [program, programArgs] = openFiles
+      ? ['prlimit', [`--nofile=${openFiles}:`, '--', this.appPath, ...args]]
+      : [this.appPath, args];
+    const child = spawn(program, programArgs, {
       env: this.env({ extra: extraEnv }),
       cwd: this.dirs.docs,
       stdio: ['ignore', out, out],

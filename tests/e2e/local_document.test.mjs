@@ -2,7 +2,8 @@
 // opens on its token, the page reads the bytes and writes them back (the file is replaced
 // whole, never half-written); a named pipe put in the document's place is refused at once, and
 // never holds the application up; closing the window with unsaved changes asks the page first;
-// once the page closes, the application ends.
+// once the page closes, the application ends. Started with a soft limit of 1,024 open files, the
+// application raises it to the hard limit.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -22,7 +23,8 @@ scenario('a local spreadsheet is read, saved in place and closed with care', {
   await fsp.writeFile(document, original);
   const inodeBefore = fs.statSync(document).ino;
 
-  const app = session.launch([document]);
+  // Started with the soft limit of open files many sessions give (1,024).
+  const app = session.launch([document], { openFiles: 1024 });
 
   const token = await step('the document gets a token in fichiers.json', async () => {
     const registry = await waitFor('fichiers.json with the document', async () => {
@@ -38,6 +40,13 @@ scenario('a local spreadsheet is read, saved in place and closed with care', {
     assert.match(tok, /^[0-9a-f]{32}$/);
     assert.equal(file, document);
     return tok;
+  });
+
+  // The application has run its setup by now: the limit seen is its own, not prlimit's.
+  await step('the application raised its soft limit of open files to the hard limit', async () => {
+    const limits = await fsp.readFile(`/proc/${app.pid}/limits`, 'utf8');
+    const [, soft, hard] = limits.match(/^Max open files\s+(\S+)\s+(\S+)/m);
+    assert.equal(soft, hard, limits);
   });
 
   const read = await step('the local window opens on the token and the page reads the bytes', () =>

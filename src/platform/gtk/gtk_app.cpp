@@ -18,11 +18,16 @@ namespace qora::gtk {
 
 namespace {
 constexpr std::size_t kWorkerThreads = 4;
+// The most threads the file service's requests run on at once: a few dozen, so that a burst from
+// a page queues instead of making a thread per request, and enough that a request waiting for the
+// user in a chooser, or a long transfer, leaves plenty for the others.
+constexpr std::size_t kRequestThreads = 32;
 constexpr const char* kApplicationEndedText = "L’application se termine.";
 }  // namespace
 
 GtkApp::GtkApp()
     : schemes_(*this, main_, [this](WebKitWebView* view) { return requester_of(view); }),
+      task_threads_(kRequestThreads),
       dialogs_(main_,
                [this](const std::string& label) -> GtkWindow* {
                  auto window = registry_.find(label);

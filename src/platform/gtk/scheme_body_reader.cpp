@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <vector>
 
 namespace qora::gtk {
 
@@ -17,24 +16,30 @@ constexpr std::size_t kPiece = 1 << 20;
 
 using PieceDone = std::function<void(Result<std::size_t>)>;
 
-// What one asynchronous read needs until it ends: its own buffer, so that a read still under way
-// when the application ends never writes into memory its waiting caller has given up.
+// What one asynchronous read needs until it ends: a share of the reader's buffer, so that a read
+// still under way when the application ends never writes into memory that is gone.
 struct PieceRead {
-  std::shared_ptr<std::vector<char>> buffer;
+  std::shared_ptr<char[]> buffer;
   PieceDone done;
 };
 
 void on_piece_read(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PieceRead> piece(static_cast<PieceRead*>(data));
+  PieceDone done;
+  {
+    // The read's share of the buffer goes before its reader hears back, so that the reader finds
+    // the buffer its own again for the next piece.
+    std::unique_ptr<PieceRead> piece(static_cast<PieceRead*>(data));
+    done = std::move(piece->done);
+  }
   GError* failure = nullptr;
   const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &failure);
   if (got < 0) {
     std::string text = failure ? failure->message : "lecture impossible";
     if (failure) g_error_free(failure);
-    piece->done(error("Corps de requête illisible : " + text));
+    done(error("Corps de requête illisible : " + text));
     return;
   }
-  piece->done(static_cast<std::size_t>(got));
+  done(static_cast<std::size_t>(got));
 }
 
 }  // namespace
@@ -61,15 +66,22 @@ Result<std::size_t> SchemeBodyReader::read(char* into, std::size_t capacity) {
   }
   const std::size_t wanted = std::min(capacity, kPiece);
   if (wanted == 0) return std::size_t{0};
-  auto buffer = std::make_shared<std::vector<char>>(wanted);
+  // One buffer for all the pieces, as large as the largest asked for; a new one only when a read
+  // that the application's end cut short may still write into the old one.
+  if (!buffer_ || buffer_size_ < wanted || buffer_.use_count() > 1) {
+    buffer_.reset();
+    buffer_ = std::make_shared_for_overwrite<char[]>(wanted);
+    buffer_size_ = wanted;
+  }
+  std::shared_ptr<char[]> buffer = buffer_;
   GInputStream* stream = stream_;
   Result<std::size_t> got = main_->await<Result<std::size_t>>(
-      [stream, buffer](PieceDone done) {
-        g_input_stream_read_async(stream, buffer->data(), buffer->size(), G_PRIORITY_DEFAULT,
-                                  nullptr, on_piece_read, new PieceRead{buffer, std::move(done)});
+      [stream, buffer, wanted](PieceDone done) {
+        g_input_stream_read_async(stream, buffer.get(), wanted, G_PRIORITY_DEFAULT, nullptr,
+                                  on_piece_read, new PieceRead{buffer, std::move(done)});
       },
       error("Corps de requête illisible : application arrêtée"));
-  if (got) std::memcpy(into, buffer->data(), *got);
+  if (got) std::memcpy(into, buffer.get(), *got);
   return got;
 }
 

@@ -2,6 +2,7 @@
 // The body of a custom-scheme request as the platform's BodyReader. WebKit gives it as an input
 // stream that only the main thread may touch: each piece is read there, asynchronously, while
 // the serving thread waits for it, so a body is read only as far as its reader asks.
+#include <cstddef>
 #include <memory>
 
 #include <gio/gio.h>
@@ -25,6 +26,9 @@ class SchemeBodyReader : public platform::BodyReader {
  private:
   std::shared_ptr<MainThread> main_;
   GInputStream* stream_;
+  // The pieces' buffer, reused from one piece to the next (the serving thread only).
+  std::shared_ptr<char[]> buffer_;
+  std::size_t buffer_size_ = 0;
 };
 
 }  // namespace qora::gtk

@@ -31,7 +31,14 @@ GInputStream* response_body_stream(platform::SchemeResponse& response, gint64& l
 
 namespace {
 
-void finish(WebKitURISchemeRequest* request, platform::SchemeResponse response) {
+// WebKit holds a request for as long as its page waits for the answer, and lets it go when the
+// page drops it (a cancelled fetch, a page or window that went away). A request it let go before
+// the answer came is never finished: WebKit would read the whole body of the answer for nobody,
+// holding its file open and the main loop busy until the end. Its answer goes here, its file
+// closed with it.
+void finish(const std::shared_ptr<GWeakRef>& held, platform::SchemeResponse response) {
+  auto* request = static_cast<WebKitURISchemeRequest*>(g_weak_ref_get(held.get()));
+  if (!request) return;
   gint64 length = 0;
   GInputStream* stream = response_body_stream(response, length);
   if (!stream) {
@@ -65,7 +72,12 @@ void finish(WebKitURISchemeRequest* request, platform::SchemeResponse response) 
 
 GtkSchemeResponder::GtkSchemeResponder(std::shared_ptr<MainThread> main,
                                        WebKitURISchemeRequest* request)
-    : main_(std::move(main)), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+    : main_(std::move(main)), request_(new GWeakRef, [](GWeakRef* held) {
+        g_weak_ref_clear(held);
+        delete held;
+      }) {
+  g_weak_ref_init(request_.get(), request);
+}
 
 GtkSchemeResponder::~GtkSchemeResponder() {
   if (!answered_) respond(platform::SchemeResponse{.status = 500});
@@ -73,15 +85,13 @@ GtkSchemeResponder::~GtkSchemeResponder() {
 
 void GtkSchemeResponder::respond(platform::SchemeResponse response) {
   if (answered_.exchange(true)) return;
-  WebKitURISchemeRequest* request = request_;
-  request_ = nullptr;
+  // Once the application has ended the answer is dropped: WebKit's objects are only touched by a
+  // main loop that still runs.
   if (main_->is_current()) {
-    finish(request, std::move(response));
+    if (!main_->closed()) finish(request_, std::move(response));
     return;
   }
-  // Once the application has ended the request is left as it is: its reference may only be
-  // dropped on the main thread.
-  main_->post([request, response = std::move(response)]() mutable {
+  main_->post([request = request_, response = std::move(response)]() mutable {
     finish(request, std::move(response));
   });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Answers one custom-scheme request, once, from any thread. WebKit objects are only touched on
 // the main thread; an answer given elsewhere travels there. A responder dropped without an
-// answer answers 500, so that no page waits for ever.
+// answer answers 500, so that no page waits for ever. The request is held weakly: an answer to a
+// request the page has dropped meanwhile is given up, its body never read and its file closed.
 #include <atomic>
 #include <memory>
 
@@ -30,7 +31,8 @@ class GtkSchemeResponder : public platform::SchemeResponder {
 
  private:
   std::shared_ptr<MainThread> main_;
-  WebKitURISchemeRequest* request_;
+  // Shared with an answer on its way to the main thread.
+  std::shared_ptr<GWeakRef> request_;
   std::atomic<bool> answered_{false};
 };
 

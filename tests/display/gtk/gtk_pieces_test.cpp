@@ -10,6 +10,9 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include <glib.h>
 
@@ -363,8 +366,8 @@ TEST(WorkerPool, TasksRunOnSeveralThreads) {
 }
 
 TEST(TaskThreads, EveryTaskStartsAtOnceAndStoppingWaitsForTheRunningOnes) {
-  TaskThreads threads;
-  constexpr int kTasks = 8;  // more than any fixed pool of the application
+  constexpr int kTasks = 8;  // more than the async runtime's workers
+  TaskThreads threads(kTasks);
   std::promise<void> all_started;
   std::shared_future<void> everyone = all_started.get_future().share();
   std::promise<void> release;
@@ -387,6 +390,55 @@ TEST(TaskThreads, EveryTaskStartsAtOnceAndStoppingWaitsForTheRunningOnes) {
   release.set_value();
   stopper.join();
   EXPECT_EQ(done, kTasks);
+}
+
+TEST(TaskThreads, TasksBeyondTheMostThreadsWaitAndAreTakenInTheOrderGiven) {
+  TaskThreads threads(2);
+  std::promise<void> release_first;
+  std::promise<void> release_second;
+  std::mutex mutex;
+  std::vector<int> started;
+  const auto record = [&](int task) {
+    std::lock_guard lock(mutex);
+    started.push_back(task);
+  };
+  const auto seen = [&] {
+    std::lock_guard lock(mutex);
+    return started;
+  };
+  ASSERT_TRUE(threads.start([&, f = release_first.get_future().share()] { record(1); f.wait(); }));
+  ASSERT_TRUE(threads.start([&, f = release_second.get_future().share()] { record(2); f.wait(); }));
+  for (int task : {3, 4, 5}) ASSERT_TRUE(threads.start([&, task] { record(task); }));
+  while (seen().size() < 2) std::this_thread::yield();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(seen().size(), 2u) << "no third thread while two tasks wait";
+  // The one thread set free takes the waiting tasks one after the other.
+  release_first.set_value();
+  while (seen().size() < 5) std::this_thread::yield();
+  const std::vector<int> order = seen();
+  EXPECT_EQ(std::vector<int>(order.begin() + 2, order.end()), (std::vector<int>{3, 4, 5}));
+  release_second.set_value();
+  threads.stop();
+}
+
+TEST(TaskThreads, StoppingDropsTheWaitingTasksBeforeWaitingForTheRunningOnes) {
+  TaskThreads threads(1);
+  // The running task waits for what a waiting task holds, as a save waits for the turn that an
+  // earlier one holds: stopping lets it go by dropping the waiting task first.
+  std::promise<void> held_gone;
+  auto held = std::shared_ptr<void>(nullptr, [&](void*) { held_gone.set_value(); });
+  std::atomic<bool> running{false};
+  std::atomic<bool> freed_by_the_drop{false};
+  ASSERT_TRUE(threads.start([&, gone = held_gone.get_future().share()] {
+    running = true;
+    freed_by_the_drop = gone.wait_for(5s) == std::future_status::ready;
+  }));
+  ASSERT_TRUE(threads.start([held] {}));
+  held.reset();
+  while (!running) std::this_thread::yield();
+  threads.stop();
+  EXPECT_TRUE(freed_by_the_drop);
+  EXPECT_FALSE(threads.start([] {})) << "stopped";
 }
 
 }  // namespace

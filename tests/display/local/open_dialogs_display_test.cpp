@@ -1,5 +1,7 @@
-// Six "ouvrir" dialogs wait for the user at once in a real local page, and the same page's
-// "etat" and "lire" are still answered: no dialog holds a thread that another request needs.
+// A real local page asks for 200 choosers at once, "ouvrir" and "enregistrer-sous" in turn, as a
+// page with a bug in a loop would: one chooser waits for the user, every other request is answered
+// at once as a cancelled dialog, and the same page's "etat" and "lire" are still answered: the
+// chooser holds no thread that another request needs.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "files/files.hpp"
-#include "local/local_server.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "../support/local_page.hpp"
 
@@ -24,12 +25,19 @@ namespace {
 const char* const kPage = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"></head><body><script>
 const within = (promise, ms) => Promise.race([
-  promise.then((r) => r.status), new Promise((ok) => setTimeout(() => ok('sans réponse'), ms))]);
+  promise.then((r) => r.status, () => 'échec'),
+  new Promise((ok) => setTimeout(() => ok('sans réponse'), ms))]);
 (async () => {
   const token = new URLSearchParams(location.search).get('fichier');
-  for (let i = 0; i < 6; i++) fetch('/__fichier__/ouvrir', { method: 'POST' }).catch(() => {});
-  await new Promise((ok) => setTimeout(ok, 1500));
+  const asked = [];
+  for (let i = 0; i < 200; i++) {
+    const chooser = i % 2 ? '/__fichier__/enregistrer-sous?nom=copie.csv' : '/__fichier__/ouvrir';
+    asked.push(within(fetch(chooser, { method: 'POST', body: 'copie' }), 5000));
+  }
+  const choosers = {};
+  for (const status of await Promise.all(asked)) choosers[status] = (choosers[status] || 0) + 1;
   const out = {
+    choosers,
     etat: await within(fetch('/__fichier__/etat?modifie=1', { method: 'POST' }), 10000),
     lire: await within(fetch('/__fichier__/lire?jeton=' + token, { method: 'POST' }), 10000),
   };
@@ -51,7 +59,7 @@ int open_file_dialogs() {
 
 }  // namespace
 
-TEST(OpenDialogsDisplay, SixOpenDialogsLeaveStateAndReadAnswering) {
+TEST(OpenDialogsDisplay, TwoHundredChoosersAskedAtOnceShowOneAndLeaveTheOtherRequestsAnswering) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
 
   const StandaloneFolder folder;
@@ -67,21 +75,14 @@ TEST(OpenDialogsDisplay, SixOpenDialogsLeaveStateAndReadAnswering) {
   auto files = std::make_shared<qora::files::Files>(work / "fichiers.json");
   const std::string token = qora::files::register_file(*files, work / "classeur.csv");
 
+  const auto on_report = [&](App& app, const std::string&, const std::string& body) {
+    std::lock_guard lock(mutex);
+    report = json::parse(body, nullptr, false);
+    dialogs_when_reported = open_file_dialogs();
+    app.exit(0);
+  };
   auto builder = qora::gtk::make_app_builder();
-  builder->async_scheme("qora-local", [&](App& app, SchemeRequest request,
-                                          SchemeResponderPtr responder) {
-    if (!is_report(request)) {
-      qora::local::serve_local_request(app, std::move(request), std::move(responder));
-      return;
-    }
-    take_report(app, std::move(request), std::move(responder),
-                [&](App& app, const std::string&, const std::string& body) {
-                  std::lock_guard lock(mutex);
-                  report = json::parse(body, nullptr, false);
-                  dialogs_when_reported = open_file_dialogs();
-                  app.exit(0);
-                });
-  });
+  builder->async_scheme("qora-local", local_scheme_with_report(on_report));
   builder->manage(files, "Files");
   builder->setup([&](App& app) {
     return open_local_window(app, "?fichier=" + token, std::chrono::seconds(60), timed_out);
@@ -92,7 +93,9 @@ TEST(OpenDialogsDisplay, SixOpenDialogsLeaveStateAndReadAnswering) {
   EXPECT_FALSE(timed_out);
   EXPECT_EQ(code, 0);
   std::lock_guard lock(mutex);
-  EXPECT_EQ(dialogs_when_reported, 6);
+  EXPECT_EQ(dialogs_when_reported, 1);
+  EXPECT_EQ(report["choosers"], json({{"204", 199}, {"sans réponse", 1}}))
+      << "the one chooser up waits for the user; the others are cancelled at once";
   EXPECT_EQ(report["etat"], 200);
   EXPECT_EQ(report["lire"], 200);
 }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "local/local_server.hpp"
 #include "platform/gtk/app_paths.hpp"
 #include "platform/platform.hpp"
 
@@ -194,6 +195,20 @@ inline void take_report(platform::App& app, platform::SchemeRequest request,
     on->run_on_main([on, label = request.webview_label, body = std::move(body),
                      then = std::move(then)]() mutable { then(*on, std::move(label), std::move(body)); });
   }).detach();
+}
+
+// The local mode's scheme as the application serves it, but for the page's report, which is
+// answered and handed to `then` on the main thread, as take_report does.
+inline platform::SchemeHandler local_scheme_with_report(
+    std::function<void(platform::App&, std::string label, std::string body)> then) {
+  return [then = std::move(then)](platform::App& app, platform::SchemeRequest request,
+                                  platform::SchemeResponderPtr responder) {
+    if (!is_report(request)) {
+      local::serve_local_request(app, std::move(request), std::move(responder));
+      return;
+    }
+    take_report(app, std::move(request), std::move(responder), then);
+  };
 }
 
 // Passes the answer on and keeps its status for the test.

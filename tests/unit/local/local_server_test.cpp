@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+#include <vector>
 
 #include "../office_fonts/fixture_fonts.hpp"
 #include "files/files.hpp"
@@ -265,7 +270,7 @@ TEST_F(LocalServer, FileServicePathsGoToAWorkerWhateverTheMethod) {
                                       .webview_url = "qora-local://localhost" + kHome},
                         responder);
     EXPECT_EQ(responder->answers, 0) << "answered on the scheme handler's thread";
-    EXPECT_EQ(app.threads_started, 1) << "each file-service request gets a thread of its own";
+    EXPECT_EQ(app.threads_started, 1) << "each file-service request goes to the request threads";
     app.threads_started = 0;
     app.drain();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "file-service requests are not logged";
@@ -290,4 +295,68 @@ TEST_F(LocalServer, LogsOneLinePerAnswerWhenAsked) {
             "[qora-local] 404 GET qora-local://localhost/nope?x=1#y\n"
             "[qora-local] 200 HEAD qora-local://localhost/dalvor/local/vantrel/\n"
             "[qora-local] 405 POST qora-local://localhost/dalvor/local/vantrel/\n");
+}
+
+namespace {
+
+// Keeps the file-service requests it is given, for the test to start each on a thread of its own
+// in the order it chooses, as a busy machine may schedule them.
+class ScheduledApp : public FakeApp {
+ public:
+  void spawn_thread(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  std::thread start(std::size_t index) {
+    std::function<void()> task = std::move(tasks.at(index));
+    tasks.at(index) = nullptr;
+    return std::thread(std::move(task));
+  }
+  std::vector<std::function<void()>> tasks;
+};
+
+int answers_of(RecordingResponder& responder) {
+  std::lock_guard lock(responder.mutex);
+  return responder.answers;
+}
+
+}  // namespace
+
+TEST(LocalServerSaves, TwoSavesOfOneDocumentTakeEffectInTheOrderTheyArrived) {
+  ScheduledApp app;
+  auto files = std::make_shared<qora::files::Files>(app.config / "fichiers.json");
+  app.states().manage(files, "Files");
+  const auto document = app.config / "classeur.csv";
+  write_file(document, "avant");
+  const std::string token = qora::files::register_file(*files, document);
+  const auto save = [&](std::string body, const SchemeResponderPtr& responder) {
+    serve_local_request(app,
+                        SchemeRequest{.method = "POST",
+                                      .uri = "qora-local://localhost/__fichier__/ecrire?jeton=" + token,
+                                      .body = body_from_bytes(std::move(body)),
+                                      .webview_label = "local",
+                                      .webview_url = "qora-local://localhost" + kHome},
+                        responder);
+  };
+  auto earlier = std::make_shared<RecordingResponder>();
+  auto later = std::make_shared<RecordingResponder>();
+  save("première", earlier);
+  save("seconde", later);
+  ASSERT_EQ(app.tasks.size(), 2u);
+
+  // The later save's thread runs first; the earlier one starts once the later has answered, or
+  // has waited a while without answering.
+  std::thread later_thread = app.start(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (answers_of(*later) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::thread earlier_thread = app.start(0);
+  later_thread.join();
+  earlier_thread.join();
+
+  ASSERT_EQ(answers_of(*earlier), 1);
+  ASSERT_EQ(answers_of(*later), 1);
+  EXPECT_EQ(earlier->response->status, 200);
+  EXPECT_EQ(later->response->status, 200);
+  std::ifstream in(document, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "seconde")
+      << "the save sent last is the one the document keeps";
 }
