@@ -80,7 +80,7 @@ scenario('an offered update is refused when altered, installed and started when 
     for (const [name, entry] of Object.entries(treeOf(release.tree))) {
       assert.equal(installed[name], entry, `${name} is the new release's`);
     }
-    assert.ok(!Object.keys(installed).some((name) => name.startsWith('.qora-vantrel-update-')), 'no unpacking folder is left');
+    assert.ok(!Object.keys(installed).some((name) => name.startsWith('.qora-vantrel-update-')), `no unpacking folder is left: ${Object.keys(installed).filter((n) => n.startsWith('.')).join(' ')}`);
     await session.waitForScreen('the launcher of the new program', app, (snap) => {
       const launcher = snap.windows.find(isLauncher);
       return launcher && launcher.states.includes('showing');
