@@ -63,19 +63,17 @@ std::optional<std::string> action_of(std::string_view path) {
   return std::string(action);
 }
 
-// Whether a chooser of the service is up, waiting for the user.
-std::atomic<bool> chooser_up{false};
-
 // The user's choice in a chooser shown only when none of the service's is up already: a page that
 // asks for many at once gets one, so the user has one to answer and one request thread waits for
 // the user while the others serve the rest. Nothing when another is up: the request is answered
 // at once as a cancelled dialog.
 std::optional<std::filesystem::path> pick_alone(
-    const std::function<std::optional<std::filesystem::path>()>& pick) {
-  if (chooser_up.exchange(true, std::memory_order_acq_rel)) return std::nullopt;
+    Files& files, const std::function<std::optional<std::filesystem::path>()>& pick) {
+  if (files.chooser_up.exchange(true, std::memory_order_acq_rel)) return std::nullopt;
   struct Down {
-    ~Down() { chooser_up.store(false, std::memory_order_release); }
-  } down;
+    std::atomic<bool>& up;
+    ~Down() { up.store(false, std::memory_order_release); }
+  } down{files.chooser_up};
   return pick();
 }
 
@@ -141,7 +139,7 @@ platform::SchemeResponse open_with_dialog(platform::App& app, Files& files,
   if (auto extensions = parse_extensions(query_param(target.query, "ext")); !extensions.empty()) {
     options.filters.push_back({"Documents", std::move(extensions)});
   }
-  const auto chosen = pick_alone([&] { return app.dialogs().pick_file_to_open(options); });
+  const auto chosen = pick_alone(files, [&] { return app.dialogs().pick_file_to_open(options); });
   if (!chosen) return cancelled_dialog_reply();
   const DocumentOpen opened = open_document(*chosen, kMaxDocumentBytes);
   if (auto refused = open_refusal(opened)) return std::move(*refused);
@@ -164,7 +162,7 @@ platform::SchemeResponse save_with_dialog(platform::App& app, Files& files,
   options.file_name = name;
   if (auto extension = name_extension(name)) options.filters.push_back({*extension, {*extension}});
   options.directory = existing_documents_folder(app);
-  const auto picked = pick_alone([&] { return app.dialogs().pick_file_to_save(options); });
+  const auto picked = pick_alone(files, [&] { return app.dialogs().pick_file_to_save(options); });
   if (!picked) return cancelled_dialog_reply();
   // The user's choice is the file a link of theirs points to now, as for a document opened.
   const std::filesystem::path chosen = resolve_links(*picked);
@@ -213,7 +211,7 @@ SaveTurn save_turn_of(platform::App& app, const platform::SchemeRequest& request
   if (!files) return {};
   const auto path = lookup_token(*files, query_param(target.query, "jeton"));
   if (!path) return {};
-  return save_turns().take(*path);
+  return files->save_turns->take(*path);
 }
 
 platform::SchemeResponse serve_file_request(platform::App& app,

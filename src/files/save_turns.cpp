@@ -3,19 +3,19 @@
 namespace qora::files {
 
 struct SaveTurn::Ticket {
-  Ticket(SaveTurns& turns, std::string document, std::uint64_t number)
-      : turns(turns), document(std::move(document)), number(number) {}
-  ~Ticket() { turns.give_back(document, number); }
+  Ticket(std::shared_ptr<SaveTurns> turns, std::string document, std::uint64_t number)
+      : turns(std::move(turns)), document(std::move(document)), number(number) {}
+  ~Ticket() { turns->give_back(document, number); }
   Ticket(const Ticket&) = delete;
   Ticket& operator=(const Ticket&) = delete;
 
-  SaveTurns& turns;
+  const std::shared_ptr<SaveTurns> turns;
   const std::string document;
   const std::uint64_t number;
 };
 
 void SaveTurn::wait() const {
-  if (ticket_) ticket_->turns.wait_for(ticket_->document, ticket_->number);
+  if (ticket_) ticket_->turns->wait_for(ticket_->document, ticket_->number);
 }
 
 SaveTurn SaveTurns::take(const std::filesystem::path& path) {
@@ -26,7 +26,8 @@ SaveTurn SaveTurns::take(const std::filesystem::path& path) {
     number = next_ticket_++;
     held_[document].insert(number);
   }
-  return SaveTurn(std::make_shared<SaveTurn::Ticket>(*this, std::move(document), number));
+  return SaveTurn(
+      std::make_shared<SaveTurn::Ticket>(shared_from_this(), std::move(document), number));
 }
 
 void SaveTurns::wait_for(const std::string& document, std::uint64_t ticket) {
@@ -44,11 +45,6 @@ void SaveTurns::give_back(const std::string& document, std::uint64_t ticket) {
     if (held->second.empty()) held_.erase(held);
   }
   given_back_.notify_all();
-}
-
-SaveTurns& save_turns() {
-  static SaveTurns turns;
-  return turns;
 }
 
 }  // namespace qora::files

@@ -32,7 +32,9 @@ class SaveTurn {
   std::shared_ptr<Ticket> ticket_;
 };
 
-class SaveTurns {
+// The turns of every save of the application's documents; tickets keep them alive, since a
+// request may be dropped after the rest of the application has gone.
+class SaveTurns : public std::enable_shared_from_this<SaveTurns> {
  public:
   // The next ticket of the document at `path`, spelled as the registry gives it.
   SaveTurn take(const std::filesystem::path& path);
@@ -48,8 +50,5 @@ class SaveTurns {
   // The tickets not given back yet, by document.
   std::map<std::string, std::set<std::uint64_t>> held_;
 };
-
-// The turns shared by every save of documents in the process.
-SaveTurns& save_turns();
 
 }  // namespace qora::files
