@@ -16,7 +16,7 @@ endfunction()
 
 # A GoogleTest executable registered with CTest, its tests in the tests' own home.
 function(qora_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "PROCESSORS" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
@@ -25,6 +25,11 @@ function(qora_test name)
   set(properties FIXTURES_REQUIRED ${QORA_TEST_HOME_FIXTURE})
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  # A test that keeps several cores busy (a real page and its web processes under load) says so,
+  # so that CTest runs fewer tests beside it and their waits keep their meaning.
+  if(T_PROCESSORS)
+    list(APPEND properties PROCESSORS ${T_PROCESSORS})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
