@@ -24,6 +24,8 @@ cmake --build "$build" --target local_memory_app >/dev/null
 app="$build/bench/memory/bin/local_memory_app"
 work=$(mktemp -d "${TMPDIR:-/tmp}/qora-service-memory-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The web engine's data and caches of each run go with the work folder, not into the user's home.
+export XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 warm=$((cycles / 4 / 10 * 10))
 
 display() {

@@ -33,6 +33,8 @@ for floor in doc_floor refused_bodies_floor accepted_body_floor; do
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/qora-memory-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The web engine's data and caches of each run go with the work folder, not into the user's home.
+export XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 head -c "$((size * 1024 * 1024))" /dev/urandom >"$work/document.bin"
 
 display() {
