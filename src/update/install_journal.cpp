@@ -171,6 +171,10 @@ bool flush_file_system(const fs::path& folder) {
 
 }  // namespace
 
+Status move_failed(const fs::path& path, std::string_view reason) {
+  return error(std::string(kMoveFailed) + path.string() + " (" + std::string(reason) + ")");
+}
+
 bool Renames::rename(const fs::path& from, const fs::path& to) const {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
@@ -206,9 +210,7 @@ Status apply_move(const Move& move, const Renames& renames) {
   std::error_code failed;
   const fs::path folder = move.to.parent_path();
   fs::create_directories(folder, failed);
-  if (failed) {
-    return error(std::string(kMoveFailed) + folder.string() + " (" + failed.message() + ")");
-  }
+  if (failed) return move_failed(folder, failed.message());
   if (move.exchange) {
     return renames.exchange(move.from, move.to) ? success() : system_error_of(kMoveFailed, move.to);
   }

@@ -61,6 +61,10 @@ Status write_journal(const std::filesystem::path& staging, const std::filesystem
 // Whether `staging` holds the journal of an install that was neither completed nor undone.
 bool has_journal(const std::filesystem::path& staging);
 
+// The failure of a move, or of the check that comes before it: "remplacement impossible : " with
+// the path and the reason.
+Status move_failed(const std::filesystem::path& path, std::string_view reason);
+
 // Makes one move of the plan: its folder, the second name of the file it replaces, the rename.
 Status apply_move(const Move& move, const Renames& renames);
 

@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 // The unpacking folder: the prefix, then the six letters and digits mkdtemp puts in place of X.
 constexpr std::string_view kStagingPrefix = ".qora-vantrel-update-";
 constexpr std::string_view kStagingTemplate = "XXXXXX";
-constexpr std::string_view kMoveFailed = "remplacement impossible : ";
 constexpr std::string_view kNoStaging = "dossier de d\u00e9compression impossible \u00e0 cr\u00e9er";
 // The offline pages of the local mode, in the resource folder; installed by the user, not by a
 // release.
@@ -35,10 +34,6 @@ constexpr std::string_view kOfflinePages = "standalone";
 constexpr std::string_view kReplacedFolder = ".remplaces";
 
 bool writable(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
-
-Status move_failed(const fs::path& path, std::string_view reason) {
-  return error(std::string(kMoveFailed) + path.string() + " (" + std::string(reason) + ")");
-}
 
 bool is_staging_name(std::string_view name) {
   if (!name.starts_with(kStagingPrefix)) return false;
