@@ -83,6 +83,7 @@ std::optional<std::string> journal_text(const InstallPlan& plan, const fs::path&
                      {"dossier", move.folder},
                      {"echange", move.exchange},
                      {"garde", *kept},
+                     // Read by the updaters that still compare device numbers.
                      {"appareil", move.moved.device},
                      {"inode", move.moved.inode}});
   }
@@ -125,15 +126,13 @@ std::optional<InstallPlan> read_journal(const fs::path& staging, const fs::path&
     }
     const json folder = record.value("dossier", json());
     const json exchange = record.value("echange", json());
-    const json device = record.value("appareil", json());
     const json inode = record.value("inode", json());
-    if (!folder.is_boolean() || !exchange.is_boolean() || !device.is_number_unsigned() ||
-        !inode.is_number_unsigned()) {
+    if (!folder.is_boolean() || !exchange.is_boolean() || !inode.is_number_unsigned()) {
       return std::nullopt;
     }
     move.folder = folder.get<bool>();
     move.exchange = exchange.get<bool>();
-    move.moved = {device.get<std::uint64_t>(), inode.get<std::uint64_t>()};
+    move.moved.inode = inode.get<std::uint64_t>();
     plan.moves.push_back(std::move(move));
   }
   for (const json& record : journal["dossiers_crees"]) {
@@ -144,10 +143,16 @@ std::optional<InstallPlan> read_journal(const fs::path& staging, const fs::path&
   return plan;
 }
 
-// A move was made when what it moves stands at its destination. Asked last move first, each
-// while the moves after it are undone, the files are as that move left them, or as they were
-// before it.
-bool was_made(const Move& move) { return identity_of(move.to) == move.moved; }
+// A move was made when what it moves stands at its destination: the same inode, a folder where
+// a folder moved. Not the device number: a disk may come back under another one after a reboot
+// (loop and device-mapper devices, USB disks, btrfs, network file systems), while a rename never
+// leaves its file system, whose inodes stay. Asked last move first, each while the moves after it
+// are undone, the files are as that move left them, or as they were before it.
+bool was_made(const Move& move) {
+  struct stat standing {};
+  if (::lstat(move.to.c_str(), &standing) != 0) return false;
+  return standing.st_ino == move.moved.inode && S_ISDIR(standing.st_mode) == move.folder;
+}
 
 bool undo(const Move& move, const Renames& renames) {
   if (move.exchange) return renames.exchange(move.from, move.to);

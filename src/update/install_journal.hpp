@@ -1,8 +1,8 @@
 #pragma once
 // The moves that put a release in place, and their journal. Before the first move the whole
-// plan is written into the unpacking folder, with the identity (device and inode) of every piece
-// that moves; the files themselves then tell which moves were made, whatever moment a kill or a
-// power cut chose. An install cut short is finished when its last move (the program) was made,
+// plan is written into the unpacking folder, with the inode of every piece that moves; the files
+// themselves then tell which moves were made, whatever moment a kill or a power cut chose, and
+// whatever device number the disk has after a reboot. An install cut short is finished when its last move (the program) was made,
 // and otherwise undone, so that the prefix holds one release whole: the new one or the old one.
 #include <cstdint>
 #include <filesystem>

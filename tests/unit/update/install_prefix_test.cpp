@@ -10,6 +10,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "support/bounded_child.hpp"
 #include "support/private_mounts.hpp"
 #include "support/without_permission_override.hpp"
@@ -347,9 +349,28 @@ class EndingAfter : public Renames {
   mutable int made_ = 0;
 };
 
+// The prefix's disk attached again under another device number, as a reboot may do (loop and
+// device-mapper devices, USB disks, btrfs and network file systems get theirs when attached):
+// the journals of the installs cut short name the device they were written on.
+void attach_under_another_device(const fs::path& prefix) {
+  for (const auto& entry : fs::directory_iterator(prefix)) {
+    const fs::path journal = entry.path() / std::string(kJournalName);
+    if (!entry.path().filename().string().starts_with(".qora-vantrel-update-") ||
+        !fs::exists(journal)) {
+      continue;
+    }
+    auto recorded = nlohmann::json::parse(read_text(journal));
+    for (auto& move : recorded["deplacements"]) {
+      move["appareil"] = move["appareil"].get<std::uint64_t>() + 1;
+    }
+    write_text(journal, recorded.dump());
+  }
+}
+
 // Whatever moment ends the process during the moves, the next start leaves the prefix holding
-// one release whole: the old one until the program was moved, the new one from then on. The
-// interrupted install's folder, which holds the old resources meanwhile, goes only after that.
+// one release whole: the old one until the program was moved, the new one from then on, whatever
+// device number the prefix's disk has by then. The interrupted install's folder, which holds the
+// old resources meanwhile, goes only after that.
 TEST(InstallPrefix, AnInstallCutShortIsFinishedOrUndoneAtTheNextStart) {
   struct Release {
     std::string name;
@@ -367,16 +388,20 @@ TEST(InstallPrefix, AnInstallCutShortIsFinishedOrUndoneAtTheNextStart) {
     ASSERT_TRUE(install(release.package, whole.path(), Renames{}).ok());
     const auto installed = testing::snapshot(whole.path());
     for (int made = 0; made <= release.moves; ++made) {
-      SCOPED_TRACE(release.name + ", ended after " + std::to_string(made) + " renames");
-      TempFolder prefix;
-      install_old_release(prefix.path());
-      const auto before = testing::snapshot(prefix.path());
-      const auto cut = qora::testing::run_bounded([&]() -> std::string {
-        const EndingAfter renames(made);
-        return install(release.package, prefix.path(), renames).error_text();
-      });
-      ASSERT_FALSE(cut.answered) << cut.text;
-      expect_next_start_leaves(prefix.path(), made < release.moves ? before : installed);
+      for (const bool rebooted : {false, true}) {
+        SCOPED_TRACE(release.name + ", ended after " + std::to_string(made) + " renames" +
+                     (rebooted ? ", disk back under another device number" : ""));
+        TempFolder prefix;
+        install_old_release(prefix.path());
+        const auto before = testing::snapshot(prefix.path());
+        const auto cut = qora::testing::run_bounded([&]() -> std::string {
+          const EndingAfter renames(made);
+          return install(release.package, prefix.path(), renames).error_text();
+        });
+        ASSERT_FALSE(cut.answered) << cut.text;
+        if (rebooted) attach_under_another_device(prefix.path());
+        expect_next_start_leaves(prefix.path(), made < release.moves ? before : installed);
+      }
     }
   }
 }
