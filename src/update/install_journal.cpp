@@ -85,7 +85,8 @@ std::optional<std::string> journal_text(const InstallPlan& plan, const fs::path&
                      {"garde", *kept},
                      // Read by the updaters that still compare device numbers.
                      {"appareil", move.moved.device},
-                     {"inode", move.moved.inode}});
+                     {"inode", move.moved.inode},
+                     {"droits", move.permissions ? json(*move.permissions) : json(nullptr)}});
   }
   json made = json::array();
   for (const fs::path& folder : plan.made_folders) {
@@ -133,6 +134,12 @@ std::optional<InstallPlan> read_journal(const fs::path& staging, const fs::path&
     move.folder = folder.get<bool>();
     move.exchange = exchange.get<bool>();
     move.moved.inode = inode.get<std::uint64_t>();
+    const json permissions = record.value("droits", json());
+    if (permissions.is_number_unsigned() && permissions.get<std::uint64_t>() <= 07777) {
+      move.permissions = permissions.get<std::uint32_t>();
+    } else if (!permissions.is_null()) {
+      return std::nullopt;
+    }
     plan.moves.push_back(std::move(move));
   }
   for (const json& record : journal["dossiers_crees"]) {
@@ -154,10 +161,44 @@ bool was_made(const Move& move) {
   return standing.st_ino == move.moved.inode && S_ISDIR(standing.st_mode) == move.folder;
 }
 
+// Renames the folder `from`, which goes over into another folder, with its owner's writing on
+// it for the move (see `Move::permissions`); it gets back the permissions it had. Links are
+// never followed.
+bool rename_folder(const fs::path& from, const fs::path& to, const Renames& renames) {
+  struct stat folder {};
+  if (::lstat(from.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+      (folder.st_mode & S_IWUSR) != 0) {
+    return renames.rename(from, to);
+  }
+  const mode_t permissions = folder.st_mode & 07777;
+  // Another user's folder keeps its mode, and the rename says why it cannot move.
+  (void)::fchmodat(AT_FDCWD, from.c_str(), permissions | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+  const bool moved = renames.rename(from, to);
+  const int failure = errno;
+  (void)::fchmodat(AT_FDCWD, (moved ? to : from).c_str(), permissions, AT_SYMLINK_NOFOLLOW);
+  errno = failure;
+  return moved;
+}
+
 bool undo(const Move& move, const Renames& renames) {
   if (move.exchange) return renames.exchange(move.from, move.to);
   if (!move.kept.empty()) return renames.rename(move.kept, move.to);
+  if (move.folder) return rename_folder(move.to, move.from, renames);
   return renames.rename(move.to, move.from);
+}
+
+// A folder that a kill left with the writing it was given for its move gets its own
+// permissions back, wherever the settling left it.
+void restore_permissions(const Move& move) {
+  if (!move.permissions) return;
+  for (const fs::path& place : {move.from, move.to}) {
+    struct stat standing {};
+    if (::lstat(place.c_str(), &standing) == 0 && S_ISDIR(standing.st_mode) &&
+        standing.st_ino == move.moved.inode) {
+      (void)::fchmodat(AT_FDCWD, place.c_str(), *move.permissions, AT_SYMLINK_NOFOLLOW);
+      return;
+    }
+  }
 }
 
 bool keep(const fs::path& file, const fs::path& copy) {
@@ -226,7 +267,9 @@ Status apply_move(const Move& move, const Renames& renames) {
     fs::create_directories(move.kept.parent_path(), failed);
     if (failed || !keep(move.to, move.kept)) return move_failed(move.to, std::strerror(errno));
   }
-  if (!renames.rename(move.from, move.to)) return move_failed(move.to, std::strerror(errno));
+  const bool moved = move.folder ? rename_folder(move.from, move.to, renames)
+                                 : renames.rename(move.from, move.to);
+  if (!moved) return move_failed(move.to, std::strerror(errno));
   return success();
 }
 
@@ -253,6 +296,7 @@ Status settle_interrupted_install(const fs::path& staging, const fs::path& prefi
   if (!plan->moves.empty() && !was_made(plan->moves.back())) {
     if (auto undone = undo_moves(*plan, renames); !undone) return undone;
   }
+  for (const Move& move : plan->moves) restore_permissions(move);
   remove_journal(staging);
   return success();
 }

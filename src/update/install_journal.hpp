@@ -43,6 +43,11 @@ struct Move {
   bool exchange = false;
   std::filesystem::path kept;
   FileIdentity moved;
+  // The permissions of a folder that goes over into another folder. Such a move rewrites the
+  // folder's ".." entry, for which its owner needs writing on it: a folder without (offline pages
+  // copied from a read-only medium) is given it for the move and gets these back afterwards,
+  // at the next start when the install is cut short in between.
+  std::optional<std::uint32_t> permissions;
 };
 
 struct InstallPlan {

@@ -35,6 +35,11 @@ constexpr std::string_view kReplacedFolder = ".remplaces";
 
 bool writable(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
+bool owned_by_user(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
+}
+
 bool is_staging_name(std::string_view name) {
   if (!name.starts_with(kStagingPrefix)) return false;
   name.remove_prefix(kStagingPrefix.size());
@@ -161,9 +166,11 @@ Status check_place(const Move& move, const fs::path& staging) {
   }
   const auto standing = fs::symlink_status(move.to, failed);
   if (move.folder) {
-    // A folder that moves to another folder has its own ".." entry rewritten.
+    // A folder that moves to another folder has its own ".." entry rewritten. One that goes over
+    // into the new release is given writing for that when it lacks it, if it is this user's.
     for (const fs::path& moving : {move.from, move.to}) {
-      if (fs::is_directory(fs::symlink_status(moving, failed)) && !writable(moving)) {
+      if (fs::is_directory(fs::symlink_status(moving, failed)) && !writable(moving) &&
+          (move.exchange || !owned_by_user(moving))) {
         return error(std::string(kNotInstallable) + moving.string() + ")");
       }
     }
@@ -187,6 +194,10 @@ InstallPlan plan_of(std::vector<Move> moves, const fs::path& staging, const fs::
       }
     }
     move.moved = identity_of(move.from).value_or(FileIdentity{});
+    struct stat moving {};
+    if (move.folder && !move.exchange && ::lstat(move.from.c_str(), &moving) == 0) {
+      move.permissions = moving.st_mode & 07777;
+    }
     const fs::path existing = existing_part(move.to.parent_path());
     for (fs::path made = move.to.parent_path(); made != existing; made = made.parent_path()) {
       if (std::find(plan.made_folders.begin(), plan.made_folders.end(), made) ==
