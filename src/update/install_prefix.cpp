@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "update/one_mount.hpp"
 #include "update/package_archive.hpp"
 
 namespace qora::update {
@@ -59,22 +60,6 @@ std::vector<fs::path> staging_folders(const fs::path& prefix) {
     }
   }
   return found;
-}
-
-// The replaced resource folder may hold read-only folders (pages copied from a read-only medium
-// keep their mode 0555), whose entries its owner cannot remove: inside an unpacking folder of
-// ours, each folder is given write permission for its owner before the removal. Links are
-// never followed.
-void make_removable(const fs::path& folder) {
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
-  if ((info.st_mode & S_IRWXU) != S_IRWXU) {
-    ::chmod(folder.c_str(), (info.st_mode & 07777) | S_IRWXU);
-  }
-  std::error_code failed;
-  for (const auto& entry : fs::directory_iterator(folder, failed)) {
-    if (fs::is_directory(fs::symlink_status(entry.path(), failed))) make_removable(entry.path());
-  }
 }
 
 // Settles the install of each unpacking folder of `prefix` and removes the folder; a folder
@@ -143,26 +128,21 @@ fs::path existing_part(fs::path path) {
   return path;
 }
 
-// The mount a path lies on: a rename cannot leave it, even to a folder of the same disk.
-std::optional<std::uint64_t> mount_of(const fs::path& path) {
-  struct statx info {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0) {
-    return std::nullopt;
-  }
-  if (info.stx_mask & STATX_MNT_ID) return info.stx_mnt_id;
-  return (std::uint64_t{info.stx_dev_major} << 32) | info.stx_dev_minor;
-}
-
 // Whether `move` can be made: its folder is a folder this user may write, it stays on the mount
-// of the unpacked release, and no folder stands where a file goes.
+// of the unpacked release, and no folder stands where a file goes. Neither what moves nor what
+// it replaces holds a mount: the replaced resource folder goes into the unpacking folder, and
+// offline pages kept on another disk or bind-mounted into it would go with it.
 Status check_place(const Move& move, const fs::path& staging) {
   std::error_code failed;
   const fs::path folder = existing_part(move.to.parent_path());
   if (!fs::is_directory(folder, failed)) return move_failed(folder, "ce n\u2019est pas un dossier");
   if (!writable(folder)) return error(std::string(kNotInstallable) + folder.string() + ")");
-  // The offline pages that go over to the new release may be a mount of their own.
-  if (mount_of(folder) != mount_of(staging) || mount_of(move.from) != mount_of(staging)) {
+  const auto mount = mount_of(staging);
+  if (!mount || mount_of(folder) != mount) {
     return move_failed(move.to, "autre syst\u00e8me de fichiers");
+  }
+  for (const fs::path& side : {move.from, move.to}) {
+    if (auto alone = check_nothing_mounted(side, *mount); !alone) return alone;
   }
   const auto standing = fs::symlink_status(move.to, failed);
   if (move.folder) {
@@ -288,11 +268,7 @@ bool install_needs_repair(const fs::path& prefix) {
   return std::any_of(folders.begin(), folders.end(), has_journal);
 }
 
-void remove_staging_folder(const fs::path& staging) {
-  make_removable(staging);
-  std::error_code ignored;
-  fs::remove_all(staging, ignored);
-}
+void remove_staging_folder(const fs::path& staging) { remove_on_its_mount(staging); }
 
 Status put_in_place(const fs::path& staging, const fs::path& prefix, std::string_view version,
                     const Renames& renames, const Cancelled& cancelled) {

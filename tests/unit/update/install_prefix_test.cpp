@@ -566,6 +566,90 @@ TEST(InstallPrefix, ReadOnlyFoldersOfTheReplacedReleaseDoNotStayBehind) {
   fs::permissions(outside / "kept", fs::perms::owner_all, fs::perm_options::add);
 }
 
+// Offline pages kept on another disk, or bind-mounted into the resource folder, are the user's
+// files beyond the prefix: an install never moves a mount into its unpacking folder (it names the
+// mount and moves nothing), and the removal of unpacking folders never enters one, at any start.
+TEST(InstallPrefix, AMountInsideWhatAnInstallMovesIsNeitherMovedNorEmptied) {
+  const std::string with_pages = testing::make_tgz(testing::release_entries("new"));
+  const std::string without_pages =
+      testing::make_tgz(without_offline_pages(testing::release_entries("new")));
+  const std::string mounted_here = " (un autre syst\u00e8me de fichiers y est mont\u00e9)";
+  struct Case {
+    std::string name;
+    fs::path mounted;      // where, in the prefix, the user's folder (or file) is bind-mounted
+    std::string package;   // the release installed over it; none for two starts
+    std::string refusal;   // after the prefix
+  };
+  const std::vector<Case> cases{
+      {"the installed pages, replaced by a release's own", "share/qora-vantrel/standalone",
+       with_pages, "/share/qora-vantrel/standalone" + mounted_here},
+      {"a folder of the installed pages, replaced by a release's own",
+       "share/qora-vantrel/standalone/pages", with_pages,
+       "/share/qora-vantrel/standalone/pages" + mounted_here},
+      {"the installed pages, going over to a release without pages",
+       "share/qora-vantrel/standalone", without_pages,
+       "/share/qora-vantrel/standalone" + mounted_here},
+      {"a folder of the installed pages, going over to a release without pages",
+       "share/qora-vantrel/standalone/pages", without_pages,
+       "/share/qora-vantrel/standalone/pages" + mounted_here},
+      {"another folder of the resource folder", "share/qora-vantrel/polices", without_pages,
+       "/share/qora-vantrel/polices" + mounted_here},
+      {"a file over the desktop entry", "share/applications/org.qora.vantrel.desktop.desktop",
+       with_pages, "/share/applications/org.qora.vantrel.desktop.desktop" + mounted_here},
+      // A rename cannot leave its mount.
+      {"the desktop entries' folder", "share/applications", with_pages,
+       "/share/applications/org.qora.vantrel.desktop.desktop (autre syst\u00e8me de fichiers)"},
+      {"the pages in an unpacking folder an install left",
+       ".qora-vantrel-update-AbC123/share/qora-vantrel/standalone/pages", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder prefix;
+    install_old_release(prefix.path());
+    write_text(prefix / "share/qora-vantrel/polices/police.css", "old fonts");
+    TempFolder user;
+    const bool file = c.mounted.filename() == "org.qora.vantrel.desktop.desktop";
+    const fs::path users = file ? user / "entry.desktop" : user / "pages";
+    if (file) {
+      write_text(users, "[Desktop Entry]\n#the user's");
+    } else {
+      write_text(users / "home.html", "the user's home");
+      write_text(users / "sub/page.html", "the user's page");
+    }
+    const fs::path place = prefix / c.mounted.string();
+    if (!file) fs::create_directories(place);
+    if (c.package.empty()) write_text(place.parent_path() / "left.html", "left by the install");
+    const auto answer = qora::testing::run_bounded([&]() -> std::string {
+      if (auto refused = qora::testing::enter_private_mounts()) return "refused: " + *refused;
+      if (::mount(users.c_str(), place.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return std::string("refused: bind mount: ") + std::strerror(errno);
+      }
+      const auto before = release_files(prefix.path());
+      const auto users_before = testing::snapshot(user.path());
+      std::string answer;
+      if (c.package.empty()) {
+        remove_install_leftovers(prefix.path());
+        // The user puts a file back; the next start's removal leaves it too.
+        write_text(users / "back.html", "put back");
+        remove_install_leftovers(prefix.path());
+        fs::remove(users / "back.html");
+      } else {
+        const Status done = install(c.package, prefix.path(), Renames{});
+        answer = done ? "installed" : done.error_text();
+      }
+      const bool users_kept = testing::snapshot(user.path()) == users_before;
+      const bool prefix_kept = release_files(prefix.path()) == before;
+      return answer + "\nthe user's files " + (users_kept ? "kept" : "changed") + "\n" +
+             (prefix_kept ? "prefix as before" : "prefix changed");
+    });
+    ASSERT_TRUE(answer.answered) << answer.failure;
+    if (answer.text.starts_with("refused: ")) GTEST_SKIP() << answer.text;
+    const std::string refusal =
+        c.refusal.empty() ? "" : "remplacement impossible : " + prefix.path().string() + c.refusal;
+    EXPECT_EQ(answer.text, refusal + "\nthe user's files kept\nprefix as before");
+  }
+}
+
 // The application's own program answers the version option before anything of the application
 // starts: here without a display, a bus or a home, in an empty environment.
 TEST(ReleaseProgram, TheApplicationsProgramAnswersWithItsVersion) {
