@@ -33,6 +33,7 @@ constexpr std::string_view kNoStaging = "dossier de d\u00e9compression impossibl
 constexpr std::string_view kOfflinePages = "standalone";
 // Inside the unpacking folder: second names of the files a release replaces.
 constexpr std::string_view kReplacedFolder = ".remplaces";
+constexpr std::string_view kLinkOnTheWay = "un lien symbolique est sur le chemin";
 
 bool writable(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
@@ -64,6 +65,7 @@ std::vector<fs::path> staging_folders(const fs::path& prefix) {
 
 // Settles the install of each unpacking folder of `prefix` and removes the folder; a folder
 // whose install cannot be settled stays, for it holds the replaced files. False when one stays.
+// Another user's folder, in a prefix others may write, is never this user's to remove.
 bool clear_staging_folders(const fs::path& prefix, const Renames& renames = Renames{}) {
   bool all_cleared = true;
   for (const fs::path& staging : staging_folders(prefix)) {
@@ -71,7 +73,7 @@ bool clear_staging_folders(const fs::path& prefix, const Renames& renames = Rena
       all_cleared = false;
       continue;
     }
-    remove_staging_folder(staging);
+    if (owned_by_user(staging)) remove_staging_folder(staging);
   }
   return all_cleared;
 }
@@ -132,8 +134,15 @@ fs::path existing_part(fs::path path) {
 // of the unpacked release, and no folder stands where a file goes. Neither what moves nor what
 // it replaces holds a mount: the replaced resource folder goes into the unpacking folder, and
 // offline pages kept on another disk or bind-mounted into it would go with it.
-Status check_place(const Move& move, const fs::path& staging) {
+Status check_place(const Move& move, const fs::path& staging, const InstallFolders& folders) {
   std::error_code failed;
+  // The moves, and their settling after a kill, never follow a link: one on the way to a place
+  // (a folder of the prefix replaced by a link) is refused here, before anything moves.
+  for (const fs::path& side : {move.from, move.to}) {
+    if (!folders.reaches(existing_part(side.parent_path()))) {
+      return move_failed(side, errno == ELOOP ? kLinkOnTheWay : std::strerror(errno));
+    }
+  }
   const fs::path folder = existing_part(move.to.parent_path());
   if (!fs::is_directory(folder, failed)) return move_failed(folder, "ce n\u2019est pas un dossier");
   if (!writable(folder)) return error(std::string(kNotInstallable) + folder.string() + ")");
@@ -275,18 +284,20 @@ Status put_in_place(const fs::path& staging, const fs::path& prefix, std::string
   if (auto runnable = check_release_program(staging / kProgramPath, version); !runnable) {
     return runnable;
   }
+  const auto folders = InstallFolders::open(staging, prefix);
+  if (!folders) return move_failed(staging, std::strerror(errno));
   std::vector<Move> moves = planned_moves(staging, prefix);
   // Every place is checked before the first rename: most failures then change nothing at all.
   for (const Move& move : moves) {
-    if (auto ready = check_place(move, staging); !ready) return ready;
+    if (auto ready = check_place(move, staging, *folders); !ready) return ready;
   }
   if (is_cancelled(cancelled)) return error(std::string(kUpdateAbandoned));
   const InstallPlan plan = plan_of(std::move(moves), staging, prefix);
   if (auto journaled = write_journal(staging, prefix, plan); !journaled) return journaled;
   for (const Move& move : plan.moves) {
-    if (auto done = apply_move(move, renames); !done) {
+    if (auto done = apply_move(move, *folders, renames); !done) {
       // Undone, the old release is whole again; otherwise the journal stays for the next start.
-      if (undo_moves(plan, renames)) remove_journal(staging);
+      if (undo_moves(plan, *folders, renames)) remove_journal(staging);
       return done;
     }
   }

@@ -145,12 +145,12 @@ Status as_owner_without(const fs::path& locked, const std::function<Status()>& w
 class FailingAt : public Renames {
  public:
   explicit FailingAt(fs::path target) : target_(std::move(target)) {}
-  bool rename(const fs::path& from, const fs::path& to) const override {
-    if (to == target_) return failed();
+  bool rename(const Place& from, const Place& to) const override {
+    if (to.path == target_) return failed();
     return Renames::rename(from, to);
   }
-  bool exchange(const fs::path& a, const fs::path& b) const override {
-    if (b == target_) return failed();
+  bool exchange(const Place& a, const Place& b) const override {
+    if (b.path == target_) return failed();
     return Renames::exchange(a, b);
   }
 
@@ -307,6 +307,13 @@ TEST(InstallPrefix, AnInstallThatCannotCompleteLeavesThePrefixByteForByte) {
          write_text(prefix / entry / "inside", "x");
        },
        {}, "/" + entry.string() + " (un dossier occupe sa place)"},
+      {"the desktop entries' folder is a link",
+       [&](const fs::path& prefix) {
+         fs::create_directories(prefix / "autres");
+         fs::rename(prefix / entry.parent_path(), prefix / "autres/applications");
+         fs::create_directory_symlink("../autres/applications", prefix / entry.parent_path());
+       },
+       {}, "/" + entry.string() + " (un lien symbolique est sur le chemin)"},
       {"the program cannot be renamed", {}, program, "/bin/qora-vantrel (Input/output error)"},
       {"an icon cannot be renamed", {}, icon, "/" + icon.string() + " (Input/output error)"},
       {"the offline pages went over to the new release, then the program cannot be renamed", {},
@@ -382,10 +389,10 @@ class EndingAfter : public Renames {
   EndingAfter(int made, bool at_next) : allowed_(made), at_next_(at_next) {
     if (!at_next_) end_if_due();
   }
-  bool rename(const fs::path& from, const fs::path& to) const override {
+  bool rename(const Place& from, const Place& to) const override {
     return end_around([&] { return Renames::rename(from, to); });
   }
-  bool exchange(const fs::path& a, const fs::path& b) const override {
+  bool exchange(const Place& a, const Place& b) const override {
     return end_around([&] { return Renames::exchange(a, b); });
   }
 
