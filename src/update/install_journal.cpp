@@ -89,7 +89,6 @@ std::optional<std::string> journal_text(const InstallPlan& plan, const fs::path&
                      {"dossier", move.folder},
                      {"echange", move.exchange},
                      {"garde", *kept},
-                     // Read by the updaters that still compare device numbers.
                      {"appareil", move.moved.device},
                      {"inode", move.moved.inode},
                      {"droits", move.permissions ? json(*move.permissions) : json(nullptr)}});

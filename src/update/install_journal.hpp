@@ -36,10 +36,11 @@ class Renames {
   virtual bool exchange(const Place& a, const Place& b) const;
 };
 
+// What the journal records of a piece that moves. A move is told made by the inode alone; the
+// device number is recorded for the updaters that read it.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
 };
 
 // The identity of what `path` names itself (a link is not followed), or nothing.
