@@ -337,11 +337,13 @@ std::optional<InstallFolders> InstallFolders::open(const fs::path& staging,
 }
 
 std::optional<std::pair<int, fs::path>> InstallFolders::beneath(const fs::path& path) const {
-  // The unpacking folder lies in the prefix: it is looked for first.
-  if (auto relative = inside(path, staging_path_)) return std::pair(staging_.get(), *relative);
-  if (auto relative = inside(path, prefix_path_)) return std::pair(prefix_.get(), *relative);
-  if (path.lexically_normal() == prefix_path_.lexically_normal()) {
-    return std::pair(prefix_.get(), fs::path());
+  // The unpacking folder lies in the prefix: it is looked for first. Either folder itself is
+  // reached by an empty path.
+  for (const auto& [folder, base] : {std::pair(staging_.get(), &staging_path_),
+                                     std::pair(prefix_.get(), &prefix_path_)}) {
+    if (auto relative = inside(path, *base)) {
+      return std::pair(folder, *relative == "." ? fs::path() : *relative);
+    }
   }
   return std::nullopt;
 }
