@@ -634,17 +634,19 @@ TEST(InstallPrefix, AMountInsideWhatAnInstallMovesIsNeitherMovedNorEmptied) {
       const auto before = release_files(prefix.path());
       const auto users_before = testing::snapshot(user.path());
       std::string answer;
+      bool put_back_kept = true;
       if (c.package.empty()) {
         remove_install_leftovers(prefix.path());
         // The user puts a file back; the next start's removal leaves it too.
         write_text(users / "back.html", "put back");
         remove_install_leftovers(prefix.path());
+        put_back_kept = fs::exists(users / "back.html");
         fs::remove(users / "back.html");
       } else {
         const Status done = install(c.package, prefix.path(), Renames{});
         answer = done ? "installed" : done.error_text();
       }
-      const bool users_kept = testing::snapshot(user.path()) == users_before;
+      const bool users_kept = put_back_kept && testing::snapshot(user.path()) == users_before;
       const bool prefix_kept = release_files(prefix.path()) == before;
       return answer + "\nthe user's files " + (users_kept ? "kept" : "changed") + "\n" +
              (prefix_kept ? "prefix as before" : "prefix changed");
