@@ -1,33 +1,46 @@
 #pragma once
 // The moves that put a release in place, and their journal. Before the first move the whole
-// plan is written into the unpacking folder, with the identity (device and inode) of every piece
-// that moves; the files themselves then tell which moves were made, whatever moment a kill or a
-// power cut chose. An install cut short is finished when its last move (the program) was made,
-// and otherwise undone, so that the prefix holds one release whole: the new one or the old one.
+// plan is written into the unpacking folder, with the inode of every piece that moves; the files
+// themselves then tell which moves were made, whatever moment a kill or a power cut chose, and
+// whatever device number the disk has after a reboot. An install cut short is finished when its
+// last move (the program) was made, and otherwise undone, so that the prefix holds one release
+// whole: the new one or the old one.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "util/file_descriptor.hpp"
 #include "util/result.hpp"
 
 namespace qora::update {
+
+// A place a plan names, reached from the prefix without following any link: the folder that
+// holds it, open, and its name there. `path` names it for messages (and for tests).
+struct Place {
+  Descriptor folder{-1};
+  std::string name;
+  std::filesystem::path path;
+};
 
 // The renames that put a release in place. Tests make one of them fail, or end the process.
 class Renames {
  public:
   virtual ~Renames() = default;
   // Both give false with errno set when they fail.
-  virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
+  virtual bool rename(const Place& from, const Place& to) const;
   // Swaps two folders in one step.
-  virtual bool exchange(const std::filesystem::path& a, const std::filesystem::path& b) const;
+  virtual bool exchange(const Place& a, const Place& b) const;
 };
 
+// What the journal records of a piece that moves. A move is told made by the inode alone; the
+// device number is recorded for the updaters that read it.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
 };
 
 // The identity of what `path` names itself (a link is not followed), or nothing.
@@ -43,6 +56,11 @@ struct Move {
   bool exchange = false;
   std::filesystem::path kept;
   FileIdentity moved;
+  // The permissions of a folder that goes over into another folder. Such a move rewrites the
+  // folder's ".." entry, for which its owner needs writing on it: a folder without (offline pages
+  // copied from a read-only medium) is given it for the move and gets these back afterwards,
+  // at the next start when the install is cut short in between.
+  std::optional<std::uint32_t> permissions;
 };
 
 struct InstallPlan {
@@ -50,6 +68,36 @@ struct InstallPlan {
   std::vector<Move> moves;
   // The folders the moves make because they do not exist yet, to remove again on an undo.
   std::vector<std::filesystem::path> made_folders;
+};
+
+// The prefix and the unpacking folder in it, open: every path of a plan lies in one of them and
+// is reached from it one name at a time, never through a link, so that neither a link in the
+// prefix nor one in the unpacking folder leads a move beyond them.
+class InstallFolders {
+ public:
+  // Nothing, with errno set, unless `staging` is a folder right inside `prefix`, not a link.
+  static std::optional<InstallFolders> open(const std::filesystem::path& staging,
+                                            const std::filesystem::path& prefix);
+
+  // The place `path` names, the folders on the way made when `make`; nothing, with errno set
+  // (ELOOP for a link on the way), when it cannot be reached so.
+  std::optional<Place> place(const std::filesystem::path& path, bool make = false) const;
+
+  // Whether the folder `folder` is reached so; errno set when it is not.
+  bool reaches(const std::filesystem::path& folder) const;
+
+  int staging_folder() const { return staging_.get(); }
+
+ private:
+  InstallFolders(Descriptor prefix, Descriptor staging, std::filesystem::path prefix_path,
+                 std::filesystem::path staging_path);
+  // The open folder `path` lies in and `path` relative to it, or nothing.
+  std::optional<std::pair<int, std::filesystem::path>> beneath(
+      const std::filesystem::path& path) const;
+  Descriptor prefix_;
+  Descriptor staging_;
+  std::filesystem::path prefix_path_;
+  std::filesystem::path staging_path_;
 };
 
 // Writes the plan of an install from `staging` into `prefix` into the journal of `staging`, once
@@ -66,16 +114,19 @@ bool has_journal(const std::filesystem::path& staging);
 Status move_failed(const std::filesystem::path& path, std::string_view reason);
 
 // Makes one move of the plan: its folder, the second name of the file it replaces, the rename.
-Status apply_move(const Move& move, const Renames& renames);
+Status apply_move(const Move& move, const InstallFolders& folders, const Renames& renames);
 
 // Undoes, last first, the moves of `plan` that the files show were made, then removes the
-// folders they made. Fails, with what stays undone, at the first move that cannot be undone.
-Status undo_moves(const InstallPlan& plan, const Renames& renames);
+// folders they made, each only while it is an empty folder. Fails, with what stays undone, at the
+// first move that cannot be undone.
+Status undo_moves(const InstallPlan& plan, const InstallFolders& folders, const Renames& renames);
 
 // Settles the install whose journal `staging`, a folder inside `prefix`, holds: finished when its
 // program was moved, undone otherwise; then its journal goes. Without a journal there is nothing
-// to settle. Fails when the journal cannot be read or a move cannot be undone: the journal then
-// stays for a later try, and with it the replaced files it names.
+// to settle. Only a journal this user can trust is settled: the folder and the journal are this
+// user's, and no one else may write them. Fails when the journal is not trusted or cannot be
+// read, or a move cannot be undone: the journal then stays for a later try, and with it the
+// replaced files it names.
 Status settle_interrupted_install(const std::filesystem::path& staging,
                                   const std::filesystem::path& prefix,
                                   const Renames& renames = Renames{});

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "update/one_mount.hpp"
 #include "update/package_archive.hpp"
 
 namespace qora::update {
@@ -32,8 +33,14 @@ constexpr std::string_view kNoStaging = "dossier de d\u00e9compression impossibl
 constexpr std::string_view kOfflinePages = "standalone";
 // Inside the unpacking folder: second names of the files a release replaces.
 constexpr std::string_view kReplacedFolder = ".remplaces";
+constexpr std::string_view kLinkOnTheWay = "un lien symbolique est sur le chemin";
 
 bool writable(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
+bool owned_by_user(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
+}
 
 bool is_staging_name(std::string_view name) {
   if (!name.starts_with(kStagingPrefix)) return false;
@@ -56,24 +63,9 @@ std::vector<fs::path> staging_folders(const fs::path& prefix) {
   return found;
 }
 
-// The replaced resource folder may hold read-only folders (pages copied from a read-only medium
-// keep their mode 0555), whose entries its owner cannot remove: inside an unpacking folder of
-// ours, each folder is given write permission for its owner before the removal. Links are
-// never followed.
-void make_removable(const fs::path& folder) {
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
-  if ((info.st_mode & S_IRWXU) != S_IRWXU) {
-    ::chmod(folder.c_str(), (info.st_mode & 07777) | S_IRWXU);
-  }
-  std::error_code failed;
-  for (const auto& entry : fs::directory_iterator(folder, failed)) {
-    if (fs::is_directory(fs::symlink_status(entry.path(), failed))) make_removable(entry.path());
-  }
-}
-
 // Settles the install of each unpacking folder of `prefix` and removes the folder; a folder
 // whose install cannot be settled stays, for it holds the replaced files. False when one stays.
+// Another user's folder, in a prefix others may write, is never this user's to remove.
 bool clear_staging_folders(const fs::path& prefix, const Renames& renames = Renames{}) {
   bool all_cleared = true;
   for (const fs::path& staging : staging_folders(prefix)) {
@@ -81,7 +73,7 @@ bool clear_staging_folders(const fs::path& prefix, const Renames& renames = Rena
       all_cleared = false;
       continue;
     }
-    remove_staging_folder(staging);
+    if (owned_by_user(staging)) remove_staging_folder(staging);
   }
   return all_cleared;
 }
@@ -138,32 +130,36 @@ fs::path existing_part(fs::path path) {
   return path;
 }
 
-// The mount a path lies on: a rename cannot leave it, even to a folder of the same disk.
-std::optional<std::uint64_t> mount_of(const fs::path& path) {
-  struct statx info {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0) {
-    return std::nullopt;
-  }
-  if (info.stx_mask & STATX_MNT_ID) return info.stx_mnt_id;
-  return (std::uint64_t{info.stx_dev_major} << 32) | info.stx_dev_minor;
-}
-
 // Whether `move` can be made: its folder is a folder this user may write, it stays on the mount
-// of the unpacked release, and no folder stands where a file goes.
-Status check_place(const Move& move, const fs::path& staging) {
+// of the unpacked release, and no folder stands where a file goes. Neither what moves nor what
+// it replaces holds a mount: the replaced resource folder goes into the unpacking folder, and
+// offline pages kept on another disk or bind-mounted into it would go with it.
+Status check_place(const Move& move, const fs::path& staging, const InstallFolders& folders) {
   std::error_code failed;
+  // The moves, and their settling after a kill, never follow a link: one on the way to a place
+  // (a folder of the prefix replaced by a link) is refused here, before anything moves.
+  for (const fs::path& side : {move.from, move.to}) {
+    if (!folders.reaches(existing_part(side.parent_path()))) {
+      return move_failed(side, errno == ELOOP ? kLinkOnTheWay : std::strerror(errno));
+    }
+  }
   const fs::path folder = existing_part(move.to.parent_path());
   if (!fs::is_directory(folder, failed)) return move_failed(folder, "ce n\u2019est pas un dossier");
   if (!writable(folder)) return error(std::string(kNotInstallable) + folder.string() + ")");
-  // The offline pages that go over to the new release may be a mount of their own.
-  if (mount_of(folder) != mount_of(staging) || mount_of(move.from) != mount_of(staging)) {
+  const auto mount = mount_of(staging);
+  if (!mount || mount_of(folder) != mount) {
     return move_failed(move.to, "autre syst\u00e8me de fichiers");
+  }
+  for (const fs::path& side : {move.from, move.to}) {
+    if (auto alone = check_nothing_mounted(side, *mount); !alone) return alone;
   }
   const auto standing = fs::symlink_status(move.to, failed);
   if (move.folder) {
-    // A folder that moves to another folder has its own ".." entry rewritten.
+    // A folder that moves to another folder has its own ".." entry rewritten. One that goes over
+    // into the new release is given writing for that when it lacks it, if it is this user's.
     for (const fs::path& moving : {move.from, move.to}) {
-      if (fs::is_directory(fs::symlink_status(moving, failed)) && !writable(moving)) {
+      if (fs::is_directory(fs::symlink_status(moving, failed)) && !writable(moving) &&
+          (move.exchange || !owned_by_user(moving))) {
         return error(std::string(kNotInstallable) + moving.string() + ")");
       }
     }
@@ -187,6 +183,10 @@ InstallPlan plan_of(std::vector<Move> moves, const fs::path& staging, const fs::
       }
     }
     move.moved = identity_of(move.from).value_or(FileIdentity{});
+    struct stat moving {};
+    if (move.folder && !move.exchange && ::lstat(move.from.c_str(), &moving) == 0) {
+      move.permissions = moving.st_mode & 07777;
+    }
     const fs::path existing = existing_part(move.to.parent_path());
     for (fs::path made = move.to.parent_path(); made != existing; made = made.parent_path()) {
       if (std::find(plan.made_folders.begin(), plan.made_folders.end(), made) ==
@@ -277,29 +277,27 @@ bool install_needs_repair(const fs::path& prefix) {
   return std::any_of(folders.begin(), folders.end(), has_journal);
 }
 
-void remove_staging_folder(const fs::path& staging) {
-  make_removable(staging);
-  std::error_code ignored;
-  fs::remove_all(staging, ignored);
-}
+void remove_staging_folder(const fs::path& staging) { remove_on_its_mount(staging); }
 
 Status put_in_place(const fs::path& staging, const fs::path& prefix, std::string_view version,
                     const Renames& renames, const Cancelled& cancelled) {
   if (auto runnable = check_release_program(staging / kProgramPath, version); !runnable) {
     return runnable;
   }
+  const auto folders = InstallFolders::open(staging, prefix);
+  if (!folders) return move_failed(staging, std::strerror(errno));
   std::vector<Move> moves = planned_moves(staging, prefix);
   // Every place is checked before the first rename: most failures then change nothing at all.
   for (const Move& move : moves) {
-    if (auto ready = check_place(move, staging); !ready) return ready;
+    if (auto ready = check_place(move, staging, *folders); !ready) return ready;
   }
   if (is_cancelled(cancelled)) return error(std::string(kUpdateAbandoned));
   const InstallPlan plan = plan_of(std::move(moves), staging, prefix);
   if (auto journaled = write_journal(staging, prefix, plan); !journaled) return journaled;
   for (const Move& move : plan.moves) {
-    if (auto done = apply_move(move, renames); !done) {
+    if (auto done = apply_move(move, *folders, renames); !done) {
       // Undone, the old release is whole again; otherwise the journal stays for the next start.
-      if (undo_moves(plan, renames)) remove_journal(staging);
+      if (undo_moves(plan, *folders, renames)) remove_journal(staging);
       return done;
     }
   }

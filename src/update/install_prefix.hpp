@@ -63,7 +63,8 @@ void remove_install_leftovers(const std::filesystem::path& prefix);
 // parts of two releases until a start settles it.
 bool install_needs_repair(const std::filesystem::path& prefix);
 
-// Removes an unpacking folder, read-only folders inside it included.
+// Removes an unpacking folder, read-only folders inside it included, and never what lies on
+// another mount inside it.
 void remove_staging_folder(const std::filesystem::path& staging);
 
 // Moves the unpacked release at `staging` into `prefix` by rename, the program last, and removes

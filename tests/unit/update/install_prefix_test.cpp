@@ -10,6 +10,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "support/bounded_child.hpp"
 #include "support/private_mounts.hpp"
 #include "support/without_permission_override.hpp"
@@ -59,13 +61,58 @@ std::vector<testing::Entry> without_offline_pages(std::vector<testing::Entry> en
   return entries;
 }
 
-// The files of the releases in `prefix`, without the unpacking folders of installs.
-std::map<std::string, std::string> release_files(const fs::path& prefix) {
-  auto files = testing::snapshot(prefix);
+// Every file, folder and link under `root`, as `testing::snapshot` shows them, with the
+// permissions of each.
+using Tree = std::map<std::string, std::string>;
+Tree tree_of(const fs::path& root) {
+  Tree tree;
+  for (auto [name, content] : testing::snapshot(root)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o",
+                  static_cast<unsigned>(fs::symlink_status(root / name).permissions()));
+    tree[name] = std::string(mode) + " " + content;
+  }
+  return tree;
+}
+
+// The same without the unpacking folders of installs.
+Tree release_files(const fs::path& prefix) {
+  auto files = tree_of(prefix);
   std::erase_if(files, [](const auto& entry) {
     return entry.first.starts_with(".qora-vantrel-update-");
   });
   return files;
+}
+
+// Offline pages copied from a read-only medium keep the mode 0555 of their folders.
+constexpr auto kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                                 fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec;
+
+void make_pages_read_only(const fs::path& prefix) {
+  const fs::path pages = prefix / "share/qora-vantrel/standalone";
+  for (const fs::path& folder : {pages / "pages", pages}) fs::permissions(folder, kReadOnlyFolder);
+}
+
+// Gives every folder under `root` back to its owner's writing, so that a test's folder can go.
+void make_removable_again(const fs::path& root) {
+  std::error_code ignored;
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (const auto& entry : fs::recursive_directory_iterator(root, ignored)) {
+    if (entry.is_directory() && !entry.is_symlink()) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+}
+
+// What `work` answers when run as the owner of the test's files without root's right to ignore
+// their permissions (so that a read-only folder is one for it too), or why it did not answer.
+std::string as_plain_owner(const std::function<std::string()>& work) {
+  const auto answer = qora::testing::run_bounded([&]() -> std::string {
+    if (auto refused = qora::testing::give_up_permission_override()) return "refused: " + *refused;
+    return work();
+  });
+  return answer.answered ? answer.text : "no answer (" + answer.failure + ")";
 }
 
 // Runs `work` as the owner of `prefix` for whom `locked`, a folder in it, is readable but not
@@ -98,12 +145,12 @@ Status as_owner_without(const fs::path& locked, const std::function<Status()>& w
 class FailingAt : public Renames {
  public:
   explicit FailingAt(fs::path target) : target_(std::move(target)) {}
-  bool rename(const fs::path& from, const fs::path& to) const override {
-    if (to == target_) return failed();
+  bool rename(const Place& from, const Place& to) const override {
+    if (to.path == target_) return failed();
     return Renames::rename(from, to);
   }
-  bool exchange(const fs::path& a, const fs::path& b) const override {
-    if (b == target_) return failed();
+  bool exchange(const Place& a, const Place& b) const override {
+    if (b.path == target_) return failed();
     return Renames::exchange(a, b);
   }
 
@@ -260,6 +307,13 @@ TEST(InstallPrefix, AnInstallThatCannotCompleteLeavesThePrefixByteForByte) {
          write_text(prefix / entry / "inside", "x");
        },
        {}, "/" + entry.string() + " (un dossier occupe sa place)"},
+      {"the desktop entries' folder is a link",
+       [&](const fs::path& prefix) {
+         fs::create_directories(prefix / "autres");
+         fs::rename(prefix / entry.parent_path(), prefix / "autres/applications");
+         fs::create_directory_symlink("../autres/applications", prefix / entry.parent_path());
+       },
+       {}, "/" + entry.string() + " (un lien symbolique est sur le chemin)"},
       {"the program cannot be renamed", {}, program, "/bin/qora-vantrel (Input/output error)"},
       {"an icon cannot be renamed", {}, icon, "/" + icon.string() + " (Input/output error)"},
       {"the offline pages went over to the new release, then the program cannot be renamed", {},
@@ -312,71 +366,137 @@ TEST(InstallPrefix, LeftoversStayWhileAnInstallRuns) {
 }
 
 // The next start settles an install cut short before the release's files are used, and removes
-// its folder soon after: the prefix holds `expected` at both moments.
-void expect_next_start_leaves(const fs::path& prefix,
-                              const std::map<std::string, std::string>& expected) {
-  settle_interrupted_installs(prefix);
-  EXPECT_EQ(release_files(prefix), expected);
-  remove_install_leftovers(prefix);
-  EXPECT_EQ(testing::snapshot(prefix), expected);
+// its folder soon after: the prefix holds `expected` at both moments. It runs as the owner of
+// the prefix, for whom read-only folders are read-only.
+void expect_next_start_leaves(const fs::path& prefix, const Tree& expected) {
+  const std::string seen = as_plain_owner([&] {
+    settle_interrupted_installs(prefix);
+    const Tree settled = release_files(prefix);
+    remove_install_leftovers(prefix);
+    return nlohmann::json{{"settled", settled}, {"cleared", tree_of(prefix)}}.dump();
+  });
+  ASSERT_TRUE(seen.starts_with("{")) << seen;
+  const auto next = nlohmann::json::parse(seen);
+  EXPECT_EQ(next["settled"].get<Tree>(), expected);
+  EXPECT_EQ(next["cleared"].get<Tree>(), expected);
 }
 
-// Renames that end the process, as a kill or a power cut would, once `made` of them are done
-// (before the first one for 0).
+// Renames that end the process, as a kill or a power cut would, once `made` of them are done:
+// right after the last of them (before the first one for 0) or, `at_next`, as the next one is
+// about to be made, once what an install does between two renames is done.
 class EndingAfter : public Renames {
  public:
-  explicit EndingAfter(int made) : allowed_(made) { end_if_due(); }
-  bool rename(const fs::path& from, const fs::path& to) const override {
-    const bool done = Renames::rename(from, to);
-    ++made_;
-    end_if_due();
-    return done;
+  EndingAfter(int made, bool at_next) : allowed_(made), at_next_(at_next) {
+    if (!at_next_) end_if_due();
   }
-  bool exchange(const fs::path& a, const fs::path& b) const override {
-    const bool done = Renames::exchange(a, b);
-    ++made_;
-    end_if_due();
-    return done;
+  bool rename(const Place& from, const Place& to) const override {
+    return end_around([&] { return Renames::rename(from, to); });
+  }
+  bool exchange(const Place& a, const Place& b) const override {
+    return end_around([&] { return Renames::exchange(a, b); });
   }
 
  private:
+  bool end_around(const std::function<bool()>& rename) const {
+    if (at_next_) end_if_due();
+    const bool done = rename();
+    ++made_;
+    if (!at_next_) end_if_due();
+    return done;
+  }
   void end_if_due() const {
     if (made_ == allowed_) ::_exit(0);
   }
   int allowed_;
+  bool at_next_;
   mutable int made_ = 0;
 };
 
+// The prefix's disk attached again under another device number, as a reboot may do (loop and
+// device-mapper devices, USB disks, btrfs and network file systems get theirs when attached):
+// the journals of the installs cut short name the device they were written on.
+void attach_under_another_device(const fs::path& prefix) {
+  for (const auto& entry : fs::directory_iterator(prefix)) {
+    const fs::path journal = entry.path() / std::string(kJournalName);
+    if (!entry.path().filename().string().starts_with(".qora-vantrel-update-") ||
+        !fs::exists(journal)) {
+      continue;
+    }
+    auto recorded = nlohmann::json::parse(read_text(journal));
+    for (auto& move : recorded["deplacements"]) {
+      move["appareil"] = move["appareil"].get<std::uint64_t>() + 1;
+    }
+    write_text(journal, recorded.dump());
+  }
+}
+
 // Whatever moment ends the process during the moves, the next start leaves the prefix holding
-// one release whole: the old one until the program was moved, the new one from then on. The
+// one release whole: the old one until the program was moved, the new one from then on, whatever
+// device number the prefix's disk has by then, and read-only offline pages read-only again. The
 // interrupted install's folder, which holds the old resources meanwhile, goes only after that.
 TEST(InstallPrefix, AnInstallCutShortIsFinishedOrUndoneAtTheNextStart) {
   struct Release {
     std::string name;
     std::string package;
     int moves;
+    bool brings_pages;
+    std::function<void(const fs::path& prefix)> arrange;
   };
+  const std::string with_pages = testing::make_tgz(testing::release_entries("new"));
+  const std::string without_pages =
+      testing::make_tgz(without_offline_pages(testing::release_entries("new")));
   const std::vector<Release> releases{
-      {"with offline pages", testing::make_tgz(testing::release_entries("new")), 4},
-      {"without offline pages (they go over first)",
-       testing::make_tgz(without_offline_pages(testing::release_entries("new"))), 5},
+      {"with offline pages", with_pages, 4, true},
+      {"without offline pages (they go over first)", without_pages, 5, false},
+      {"without offline pages, the installed ones read-only", without_pages, 5, false,
+       make_pages_read_only},
+  };
+  const auto installed_old_release = [](const Release& release, const TempFolder& prefix) {
+    install_old_release(prefix.path());
+    if (release.arrange) release.arrange(prefix.path());
   };
   for (const auto& release : releases) {
     TempFolder whole;
-    install_old_release(whole.path());
-    ASSERT_TRUE(install(release.package, whole.path(), Renames{}).ok());
-    const auto installed = testing::snapshot(whole.path());
+    installed_old_release(release, whole);
+    const auto old = release_files(whole.path());
+    ASSERT_EQ(as_plain_owner([&] {
+                const Status done = install(release.package, whole.path(), Renames{});
+                return done ? "installed" : done.error_text();
+              }),
+              "installed")
+        << release.name;
+    const auto installed = release_files(whole.path());
+    make_removable_again(whole.path());
+    if (!release.brings_pages) {
+      // The installed offline pages went over as they were, read-only folders read-only.
+      const auto pages = [](Tree tree) {
+        std::erase_if(tree, [](const auto& entry) {
+          return !entry.first.starts_with("share/qora-vantrel/standalone");
+        });
+        return tree;
+      };
+      EXPECT_EQ(pages(installed), pages(old)) << release.name;
+    }
     for (int made = 0; made <= release.moves; ++made) {
-      SCOPED_TRACE(release.name + ", ended after " + std::to_string(made) + " renames");
-      TempFolder prefix;
-      install_old_release(prefix.path());
-      const auto before = testing::snapshot(prefix.path());
-      const auto cut = qora::testing::run_bounded([&]() -> std::string {
-        const EndingAfter renames(made);
-        return install(release.package, prefix.path(), renames).error_text();
-      });
-      ASSERT_FALSE(cut.answered) << cut.text;
-      expect_next_start_leaves(prefix.path(), made < release.moves ? before : installed);
+      for (const bool at_next : {false, true}) {
+        if (at_next && made == release.moves) continue;
+        for (const bool rebooted : {false, true}) {
+          SCOPED_TRACE(release.name + ", ended " + (at_next ? "at the rename after " : "after ") +
+                       std::to_string(made) + " renames" +
+                       (rebooted ? ", disk back under another device number" : ""));
+          TempFolder prefix;
+          installed_old_release(release, prefix);
+          const auto before = release_files(prefix.path());
+          const std::string cut = as_plain_owner([&] {
+            const EndingAfter renames(made, at_next);
+            return install(release.package, prefix.path(), renames).error_text();
+          });
+          ASSERT_TRUE(cut.starts_with("no answer (ended without an answer)")) << cut;
+          if (rebooted) attach_under_another_device(prefix.path());
+          expect_next_start_leaves(prefix.path(), made < release.moves ? before : installed);
+          make_removable_again(prefix.path());
+        }
+      }
     }
   }
 }
@@ -387,7 +507,7 @@ TEST(InstallPrefix, AnInstallCutShortIsFinishedOrUndoneAtTheNextStart) {
 TEST(InstallPrefix, AnInstallThatCannotBeUndoneIsUndoneAtTheNextStart) {
   TempFolder prefix;
   install_old_release(prefix.path());
-  const auto before = testing::snapshot(prefix.path());
+  const auto before = tree_of(prefix.path());
   const std::string package = testing::make_tgz(testing::release_entries("new"));
   EXPECT_EQ(install(package, prefix.path(), testing::FailingTwice{}).error_text(),
             "remplacement impossible : " + prefix.path().string() +
@@ -451,6 +571,92 @@ TEST(InstallPrefix, ReadOnlyFoldersOfTheReplacedReleaseDoNotStayBehind) {
   EXPECT_EQ(read_text(outside / "kept/page.html"), "not the updater's");
   EXPECT_EQ(fs::status(outside / "kept").permissions(), read_only);
   fs::permissions(outside / "kept", fs::perms::owner_all, fs::perm_options::add);
+}
+
+// Offline pages kept on another disk, or bind-mounted into the resource folder, are the user's
+// files beyond the prefix: an install never moves a mount into its unpacking folder (it names the
+// mount and moves nothing), and the removal of unpacking folders never enters one, at any start.
+TEST(InstallPrefix, AMountInsideWhatAnInstallMovesIsNeitherMovedNorEmptied) {
+  const std::string with_pages = testing::make_tgz(testing::release_entries("new"));
+  const std::string without_pages =
+      testing::make_tgz(without_offline_pages(testing::release_entries("new")));
+  const std::string mounted_here = " (un autre syst\u00e8me de fichiers y est mont\u00e9)";
+  struct Case {
+    std::string name;
+    fs::path mounted;      // where, in the prefix, the user's folder (or file) is bind-mounted
+    std::string package;   // the release installed over it; none for two starts
+    std::string refusal;   // after the prefix
+  };
+  const std::vector<Case> cases{
+      {"the installed pages, replaced by a release's own", "share/qora-vantrel/standalone",
+       with_pages, "/share/qora-vantrel/standalone" + mounted_here},
+      {"a folder of the installed pages, replaced by a release's own",
+       "share/qora-vantrel/standalone/pages", with_pages,
+       "/share/qora-vantrel/standalone/pages" + mounted_here},
+      {"the installed pages, going over to a release without pages",
+       "share/qora-vantrel/standalone", without_pages,
+       "/share/qora-vantrel/standalone" + mounted_here},
+      {"a folder of the installed pages, going over to a release without pages",
+       "share/qora-vantrel/standalone/pages", without_pages,
+       "/share/qora-vantrel/standalone/pages" + mounted_here},
+      {"another folder of the resource folder", "share/qora-vantrel/polices", without_pages,
+       "/share/qora-vantrel/polices" + mounted_here},
+      {"a file over the desktop entry", "share/applications/org.qora.vantrel.desktop.desktop",
+       with_pages, "/share/applications/org.qora.vantrel.desktop.desktop" + mounted_here},
+      // A rename cannot leave its mount.
+      {"the desktop entries' folder", "share/applications", with_pages,
+       "/share/applications/org.qora.vantrel.desktop.desktop (autre syst\u00e8me de fichiers)"},
+      {"the pages in an unpacking folder an install left",
+       ".qora-vantrel-update-AbC123/share/qora-vantrel/standalone/pages", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder prefix;
+    install_old_release(prefix.path());
+    write_text(prefix / "share/qora-vantrel/polices/police.css", "old fonts");
+    TempFolder user;
+    const bool file = c.mounted.filename() == "org.qora.vantrel.desktop.desktop";
+    const fs::path users = file ? user / "entry.desktop" : user / "pages";
+    if (file) {
+      write_text(users, "[Desktop Entry]\n#the user's");
+    } else {
+      write_text(users / "home.html", "the user's home");
+      write_text(users / "sub/page.html", "the user's page");
+    }
+    const fs::path place = prefix / c.mounted.string();
+    if (!file) fs::create_directories(place);
+    if (c.package.empty()) write_text(place.parent_path() / "left.html", "left by the install");
+    const auto answer = qora::testing::run_bounded([&]() -> std::string {
+      if (auto refused = qora::testing::enter_private_mounts()) return "refused: " + *refused;
+      if (::mount(users.c_str(), place.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return std::string("refused: bind mount: ") + std::strerror(errno);
+      }
+      const auto before = release_files(prefix.path());
+      const auto users_before = testing::snapshot(user.path());
+      std::string answer;
+      bool put_back_kept = true;
+      if (c.package.empty()) {
+        remove_install_leftovers(prefix.path());
+        // The user puts a file back; the next start's removal leaves it too.
+        write_text(users / "back.html", "put back");
+        remove_install_leftovers(prefix.path());
+        put_back_kept = fs::exists(users / "back.html");
+        fs::remove(users / "back.html");
+      } else {
+        const Status done = install(c.package, prefix.path(), Renames{});
+        answer = done ? "installed" : done.error_text();
+      }
+      const bool users_kept = put_back_kept && testing::snapshot(user.path()) == users_before;
+      const bool prefix_kept = release_files(prefix.path()) == before;
+      return answer + "\nthe user's files " + (users_kept ? "kept" : "changed") + "\n" +
+             (prefix_kept ? "prefix as before" : "prefix changed");
+    });
+    ASSERT_TRUE(answer.answered) << answer.failure;
+    if (answer.text.starts_with("refused: ")) GTEST_SKIP() << answer.text;
+    const std::string refusal =
+        c.refusal.empty() ? "" : "remplacement impossible : " + prefix.path().string() + c.refusal;
+    EXPECT_EQ(answer.text, refusal + "\nthe user's files kept\nprefix as before");
+  }
 }
 
 // The application's own program answers the version option before anything of the application

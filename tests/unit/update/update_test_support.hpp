@@ -193,11 +193,13 @@ inline std::vector<Entry> release_entries(const std::string& marker) {
 // and putting the old resource folder back fails too.
 class FailingTwice : public Renames {
  public:
-  bool rename(const std::filesystem::path& from, const std::filesystem::path& to) const override {
-    if (to.filename() == "qora-vantrel" && to.parent_path().filename() == "bin") return failed();
+  bool rename(const Place& from, const Place& to) const override {
+    if (to.path.filename() == "qora-vantrel" && to.path.parent_path().filename() == "bin") {
+      return failed();
+    }
     return Renames::rename(from, to);
   }
-  bool exchange(const std::filesystem::path& a, const std::filesystem::path& b) const override {
+  bool exchange(const Place& a, const Place& b) const override {
     if (exchanges_++ > 0) return failed();
     return Renames::exchange(a, b);
   }
