@@ -30,8 +30,8 @@
 namespace qora::files {
 namespace {
 
-// The piece of a body read and written at a time.
-constexpr std::size_t kPiece = 1 << 20;
+// The piece copied at a time from the temporary file into a document written in place.
+constexpr std::size_t kCopyPiece = 1 << 20;
 // How long a write in place waits for another program's write in place of the same document to
 // end; a lock held longer than that is not waited for: the save fails and can be tried again.
 constexpr auto kMostLockWait = std::chrono::seconds(20);
@@ -105,7 +105,7 @@ std::optional<WriteFailure> give_document_access(const ExistingDocument& documen
 
 // Copies what an open file holds, from its start, into another from its start. 0 or the errno.
 int copy_from(int from, int to) {
-  std::vector<char> piece(kPiece);
+  std::vector<char> piece(kCopyPiece);
   for (off_t at = 0;;) {
     const ssize_t got = ::pread(from, piece.data(), piece.size(), at);
     if (got < 0) {

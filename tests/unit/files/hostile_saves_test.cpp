@@ -148,12 +148,10 @@ std::string owner_and_mode(const fs::path& path) {
   return text;
 }
 
+// The names in a folder, sorted, on one line.
 std::string names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
   std::string text;
-  for (const auto& name : names) text += (text.empty() ? "" : " ") + name;
+  for (const auto& name : qora::testing::names_in(folder)) text += (text.empty() ? "" : " ") + name;
   return text;
 }
 
