@@ -212,15 +212,17 @@ Status apply_move(const Move& move, const Renames& renames) {
   fs::create_directories(folder, failed);
   if (failed) return move_failed(folder, failed.message());
   if (move.exchange) {
-    return renames.exchange(move.from, move.to) ? success() : system_error_of(kMoveFailed, move.to);
+    if (renames.exchange(move.from, move.to)) return success();
+    return move_failed(move.to, std::strerror(errno));
   }
   // The replaced file keeps a second name, byte for byte, until the install is over; the file
   // itself stays in place until the rename replaces it in one step.
   if (!move.kept.empty()) {
     fs::create_directories(move.kept.parent_path(), failed);
-    if (failed || !keep(move.to, move.kept)) return system_error_of(kMoveFailed, move.to);
+    if (failed || !keep(move.to, move.kept)) return move_failed(move.to, std::strerror(errno));
   }
-  return renames.rename(move.from, move.to) ? success() : system_error_of(kMoveFailed, move.to);
+  if (renames.rename(move.from, move.to)) return success();
+  return move_failed(move.to, std::strerror(errno));
 }
 
 Status undo_moves(const InstallPlan& plan, const Renames& renames) {
