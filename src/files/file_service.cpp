@@ -100,7 +100,7 @@ platform::SchemeResponse read_registered(Files& files, const RequestTarget& targ
   const std::string token = query_param(target.query, "jeton");
   const auto path = lookup_token(files, token);
   if (!path) return json_error(404, kUnknownFile);
-  const DocumentOpen opened = open_document(*path, kMaxDocumentBytes);
+  const DocumentOpen opened = open_registered_document(*path, kMaxDocumentBytes);
   if (auto refused = open_refusal(opened)) return std::move(*refused);
   return document_reply(std::get<OpenedDocument>(opened), *path, token);
 }

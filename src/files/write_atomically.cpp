@@ -24,6 +24,7 @@
 #include "platform/body_pieces.hpp"
 #include "util/durable_write.hpp"
 #include "util/file_descriptor.hpp"
+#include "util/folder_without_links.hpp"
 #include "util/read_file.hpp"
 #include "util/temporary_file.hpp"
 
@@ -189,8 +190,11 @@ std::optional<WriteFailure> replace(const std::filesystem::path& target,
 
   const std::filesystem::path folder_path =
       target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  Descriptor folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) return system_failure(errno);
+  const Descriptor folder = open_folder_without_links(folder_path);
+  if (!folder.valid()) {
+    if (errno == ELOOP) return WriteFailure{WriteFailureKind::System, link_on_the_way().text};
+    return system_failure(errno);
+  }
   const std::string document_name = target.filename().string();
   auto opened = open_existing(folder.get(), document_name);
   if (auto* refused = std::get_if<WriteFailure>(&opened)) return *refused;

@@ -16,7 +16,9 @@ class TempFolder {
   TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qora-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
+    // With no link on its path: a document's path is used as it was when it was opened, links
+    // resolved, and a save follows none.
+    path_ = std::filesystem::canonical(pattern);
   }
   ~TempFolder() {
     std::error_code ignored;
