@@ -167,6 +167,16 @@ TEST_F(GtkBackendDisplay, SchemeAnswersLaterFromAnotherThreadAndDroppedResponder
   EXPECT_EQ(page["dropped_status"], 500);
 }
 
+// The scheme's routes live as long as the web engine, which outlives the application: a request
+// that reaches one once the application has ended is refused at once, without its handler.
+TEST_F(GtkBackendDisplay, SchemeRequestsAfterTheApplicationEndedNeverReachItsHandler) {
+  const auto result = run_clean("scheme-after-end");
+  EXPECT_EQ(result["children_ended"], true);
+  EXPECT_GE(result["answered_while_running"], 1);
+  EXPECT_EQ(result["handled_after_end"], 0);
+  EXPECT_GT(result["refused_after_end"], 0) << "requests reached the scheme after the end";
+}
+
 TEST_F(GtkBackendDisplay, SchemeRequestBodiesReachTheHandlerWithoutCrashing) {
   const auto result = run_clean("scheme");
   const auto& page = result["page"];
