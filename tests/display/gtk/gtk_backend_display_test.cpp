@@ -37,9 +37,11 @@ std::vector<std::string> scenario(const std::string& name, const std::string& id
 
 
 // GLib prints "(gtk_scenario_runner:PID): Domain-WARNING **" for warnings and criticals of the
-// scenario's own process; the web engine's helper processes carry other names.
+// scenario's own process, whose name becomes its application's identifier once that runs
+// ("(org.qora.essai.p1n2:PID)"); the web engine's helper processes carry other names.
 bool quiet(const Finished& finished) {
-  return finished.err.find("(gtk_scenario_runner:") == std::string::npos;
+  return finished.err.find("(gtk_scenario_runner:") == std::string::npos &&
+         finished.err.find("(org.qora.essai.") == std::string::npos;
 }
 
 class GtkBackendDisplay : public ::testing::Test {
