@@ -315,6 +315,7 @@ TEST_F(GtkBackendDisplay, WorkersReachTheMainLoopAndExitWakesAWaitingWorker) {
   const auto& result = all[0];
   EXPECT_EQ(result["order"], ojson::parse(R"(["before","after","queued"])"));
   // Both fired, the cancelled ones never (timers that are overdue together fire in any order).
+  EXPECT_EQ(result["cancelled_by_worker"], true);
   auto fired = result["fired"].get<std::vector<std::string>>();
   std::sort(fired.begin(), fired.end());
   EXPECT_EQ(fired, (std::vector<std::string>{"a", "b"}));
