@@ -2,9 +2,8 @@
 // The saves of one document take effect one after the other, in the order they reached the
 // application, and a save that waits for its turn holds no thread. The saves of a document queue
 // here, where requests arrive; each is handed to a request thread only once the one before it is
-// done. A save that waits long (for another program's lock on the document) thus holds one thread
-// and holds back only the later saves of its own document, which must wait for it anyway: never
-// a request of another kind, of another document or of another window.
+// done. A save that waits long (for another program's lock on the document) thus holds one thread,
+// and only the later saves of its own document, which must wait for it anyway, wait for it.
 #include <deque>
 #include <filesystem>
 #include <functional>

@@ -114,9 +114,8 @@ void after_round_trips(GDBusConnection* bus, int count, std::function<void()> th
       nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void()>> go(static_cast<std::function<void()>*>(data));
-        if (GVariant* id = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr)) {
-          g_variant_unref(id);
-        }
+        GVariant* id = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        if (id) g_variant_unref(id);
         (*go)();
       },
       next);

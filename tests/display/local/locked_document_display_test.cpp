@@ -58,7 +58,8 @@ const post = (url, body) => status(fetch(url, { method: 'POST', body }));
   };
   for (const name of Object.keys(others)) others[name] = await others[name];
   await fetch('/__repondues__', { method: 'POST' });
-  fetch('/__rapport__', { method: 'POST', body: JSON.stringify({ others, saves: await Promise.all(saves) }) });
+  const report = { others, saves: await Promise.all(saves) };
+  fetch('/__rapport__', { method: 'POST', body: JSON.stringify(report) });
 })();
 </script></body></html>)HTML";
 }

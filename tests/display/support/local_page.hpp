@@ -2,13 +2,10 @@
 // What the display tests of the local mode share: a test program whose offline pages are laid
 // out beside it, the context of its GtkApplication, the local window, and the page's report,
 // which the page POSTs to "/__rapport__" when it is done.
-#include <glib.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,10 +15,9 @@
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
-#include "local/local_server.hpp"
 #include "child_processes.hpp"
+#include "local/local_server.hpp"
 #include "platform/gtk/app_paths.hpp"
 #include "platform/platform.hpp"
 
