@@ -100,7 +100,7 @@ platform::SchemeResponse read_registered(Files& files, const RequestTarget& targ
   const std::string token = query_param(target.query, "jeton");
   const auto path = lookup_token(files, token);
   if (!path) return json_error(404, kUnknownFile);
-  const DocumentOpen opened = open_document(*path, kMaxDocumentBytes);
+  const DocumentOpen opened = open_registered_document(*path, kMaxDocumentBytes);
   if (auto refused = open_refusal(opened)) return std::move(*refused);
   return document_reply(std::get<OpenedDocument>(opened), *path, token);
 }
@@ -120,12 +120,10 @@ platform::SchemeResponse write_refusal(const WriteFailure& failure, int failed_s
 }
 
 platform::SchemeResponse write_registered(Files& files, const RequestTarget& target,
-                                          const platform::BodyReaderPtr& body,
-                                          const SaveTurn& turn) {
+                                          const platform::BodyReaderPtr& body) {
   const std::string token = query_param(target.query, "jeton");
   const auto path = lookup_token(files, token);
   if (!path) return json_error(404, kUnknownPlace);
-  turn.wait();
   if (auto failed = write_body_atomically(*path, body, kMaxDocumentBytes)) {
     return write_refusal(*failed, 410, no_longer_reachable(error(failed->text)));
   }
@@ -187,6 +185,16 @@ Result<bool> unused_body_within_limit(const platform::BodyReaderPtr& body) {
   }
 }
 
+// The document a request saves: the registered one of an "ecrire" that the service would take up
+// to its token. Nothing for any other request, which waits for no save.
+std::optional<std::filesystem::path> saved_document(Files& files,
+                                                    const platform::SchemeRequest& request) {
+  if (request.method != "POST" || !caller_is_allowed(request)) return std::nullopt;
+  const RequestTarget target = split_request_uri(request.uri);
+  if (action_of(target.path) != "ecrire") return std::nullopt;
+  return lookup_token(files, query_param(target.query, "jeton"));
+}
+
 platform::SchemeResponse close_window(platform::App& app, Files& files, const std::string& label) {
   set_window_modified(files, label, false);
   // Destroying raises no close request, so the close guard does not ask the page a second time.
@@ -204,19 +212,8 @@ bool caller_is_allowed(const platform::SchemeRequest& request) {
   return is_local_page_url(request.webview_url);
 }
 
-SaveTurn save_turn_of(platform::App& app, const platform::SchemeRequest& request) {
-  const RequestTarget target = split_request_uri(request.uri);
-  if (action_of(target.path) != "ecrire") return {};
-  const auto files = app.state<Files>();
-  if (!files) return {};
-  const auto path = lookup_token(*files, query_param(target.query, "jeton"));
-  if (!path) return {};
-  return files->save_turns->take(*path);
-}
-
 platform::SchemeResponse serve_file_request(platform::App& app,
-                                            const platform::SchemeRequest& request,
-                                            const SaveTurn& turn) {
+                                            const platform::SchemeRequest& request) {
   // Who asks and for what is settled before a byte of the body is read: a refused request
   // leaves its body unread.
   if (request.method != "POST") return json_error(405, kMethodRefused);
@@ -228,7 +225,7 @@ platform::SchemeResponse serve_file_request(platform::App& app,
   const std::string action = action_of(target.path).value_or("");
   const std::string& label = request.webview_label;
   // The two writes take their body straight into the document's temporary file.
-  if (action == "ecrire") return write_registered(*files, target, request.body, turn);
+  if (action == "ecrire") return write_registered(*files, target, request.body);
   if (action == "enregistrer-sous") return save_with_dialog(app, *files, target, request.body);
   static const std::string kBodiless[] = {"lire", "etat", "ouvrir", "fermer", "annuler"};
   if (std::find(std::begin(kBodiless), std::end(kBodiless), action) == std::end(kBodiless)) {
@@ -250,17 +247,30 @@ platform::SchemeResponse serve_file_request(platform::App& app,
 }
 
 void handle_file_request(platform::App& app, platform::SchemeRequest request,
-                         platform::SchemeResponderPtr responder, SaveTurn turn) {
+                         platform::SchemeResponderPtr responder) {
   platform::SchemeResponse response;
   try {
-    response = serve_file_request(app, request, turn);
+    response = serve_file_request(app, request);
   } catch (const std::exception&) {
     // Out of memory on a huge document, say: the page still gets an answer it can show.
     response = json_error(500, kUnavailable);
   }
-  // The next save of the document may write as soon as this one has.
-  turn = {};
   responder->respond(std::move(response));
+}
+
+void start_file_request(platform::App& app, platform::SchemeRequest request,
+                        platform::SchemeResponderPtr responder) {
+  const auto files = app.state<Files>();
+  const auto saved = files ? saved_document(*files, request) : std::nullopt;
+  auto serve = [&app, request = std::move(request), responder = std::move(responder)]() mutable {
+    handle_file_request(app, std::move(request), std::move(responder));
+  };
+  if (!saved) {
+    app.spawn_thread(std::move(serve));
+    return;
+  }
+  files->saves->queue(*saved, std::move(serve),
+                      [&app](std::function<void()> task) { app.spawn_thread(std::move(task)); });
 }
 
 }  // namespace qora::files

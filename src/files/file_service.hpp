@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "files/save_turns.hpp"
 #include "platform/platform.hpp"
 
 namespace qora::files {
@@ -24,24 +23,25 @@ inline constexpr std::string_view kFileServicePrefix = "/__fichier__/";
 // nothing.
 bool caller_is_allowed(const platform::SchemeRequest& request);
 
-// The place of a request among the saves of its document: an "ecrire" of a registered document
-// gets the next one, every other request none. Taken where requests arrive, in their order.
-SaveTurn save_turn_of(platform::App& app, const platform::SchemeRequest& request);
-
 // Serves one request on the calling thread (dialogs included) and gives its answer. The caller,
 // the action and, for "ecrire", the token are settled before the body is read: a refused request
 // leaves its body unread. The writes stream their body into the document's temporary file and
-// stop reading at the limit; an "ecrire" writes only once `turn` comes. A read answers from the
-// document opened once, streamed. At most one chooser is up at a time: a request for one while
-// another waits for the user is answered as a cancelled dialog.
+// stop reading at the limit. A read answers from the document opened once, streamed. At most one
+// chooser is up at a time: a request for one while another waits for the user is answered as a
+// cancelled dialog.
 platform::SchemeResponse serve_file_request(platform::App& app,
-                                            const platform::SchemeRequest& request,
-                                            const SaveTurn& turn = {});
+                                            const platform::SchemeRequest& request);
 
 // Serves one request and answers it exactly once through `responder`. It blocks on dialogs:
-// run it on a worker thread, never on the main thread. The turn is given back once the request
-// is served.
+// run it on a worker thread, never on the main thread.
 void handle_file_request(platform::App& app, platform::SchemeRequest request,
-                         platform::SchemeResponderPtr responder, SaveTurn turn = {});
+                         platform::SchemeResponderPtr responder);
+
+// Hands the request to the application's request threads, which serve and answer it. Called
+// where requests arrive, in their order: a save of a registered document is queued behind the
+// saves of the same document that arrived before it, and gets a thread only once they are done
+// (files/document_saves.hpp).
+void start_file_request(platform::App& app, platform::SchemeRequest request,
+                        platform::SchemeResponderPtr responder);
 
 }  // namespace qora::files

@@ -1,7 +1,8 @@
 #pragma once
 // The state behind the local documents: the registry that maps tokens to paths and survives
 // restarts in "fichiers.json", the windows whose page holds unsaved changes, the flag of a quit
-// in progress, and what orders the file service's requests (the saves' turns, the one chooser).
+// in progress, and what orders the file service's requests (the saves of each document, the one
+// chooser).
 // Pages never see a path: they name a document by its token.
 #include <atomic>
 #include <cstdint>
@@ -13,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/save_turns.hpp"
+#include "files/document_saves.hpp"
 #include "platform/platform.hpp"
 
 namespace qora::files {
@@ -40,8 +41,8 @@ struct Files {
   std::mutex modified_mutex;
   std::vector<std::string> modified_windows;
   std::atomic<bool> quit_pending{false};
-  // The order of the saves of each document, taken as requests arrive.
-  const std::shared_ptr<SaveTurns> save_turns = std::make_shared<SaveTurns>();
+  // The saves of each document, queued as requests arrive and run one after the other.
+  const std::shared_ptr<DocumentSaves> saves = std::make_shared<DocumentSaves>();
   // Whether one of the file service's choosers waits for the user.
   std::atomic<bool> chooser_up{false};
 };

@@ -28,6 +28,11 @@ using DocumentOpen = std::variant<OpenedDocument, TooLarge, Error>;
 
 DocumentOpen open_document(const std::filesystem::path& path, std::uint64_t limit = kNoReadLimit);
 
+// The same for a registered document, whose path had its links resolved when it was registered:
+// a link put on that path since, in place of a folder or of the document, is refused rather than
+// followed.
+DocumentOpen open_registered_document(const std::filesystem::path& path, std::uint64_t limit);
+
 // The bytes, TooLarge, or the reason the file could not be read.
 using DocumentRead = FileRead;
 

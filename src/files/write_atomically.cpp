@@ -24,14 +24,15 @@
 #include "platform/body_pieces.hpp"
 #include "util/durable_write.hpp"
 #include "util/file_descriptor.hpp"
+#include "util/folder_without_links.hpp"
 #include "util/read_file.hpp"
 #include "util/temporary_file.hpp"
 
 namespace qora::files {
 namespace {
 
-// The piece of a body read and written at a time.
-constexpr std::size_t kPiece = 1 << 20;
+// The piece copied at a time from the temporary file into a document written in place.
+constexpr std::size_t kCopyPiece = 1 << 20;
 // How long a write in place waits for another program's write in place of the same document to
 // end; a lock held longer than that is not waited for: the save fails and can be tried again.
 constexpr auto kMostLockWait = std::chrono::seconds(20);
@@ -105,7 +106,7 @@ std::optional<WriteFailure> give_document_access(const ExistingDocument& documen
 
 // Copies what an open file holds, from its start, into another from its start. 0 or the errno.
 int copy_from(int from, int to) {
-  std::vector<char> piece(kPiece);
+  std::vector<char> piece(kCopyPiece);
   for (off_t at = 0;;) {
     const ssize_t got = ::pread(from, piece.data(), piece.size(), at);
     if (got < 0) {
@@ -189,8 +190,11 @@ std::optional<WriteFailure> replace(const std::filesystem::path& target,
 
   const std::filesystem::path folder_path =
       target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  Descriptor folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) return system_failure(errno);
+  const Descriptor folder = open_folder_without_links(folder_path);
+  if (!folder.valid()) {
+    if (errno == ELOOP) return WriteFailure{WriteFailureKind::System, link_on_the_way().text};
+    return system_failure(errno);
+  }
   const std::string document_name = target.filename().string();
   auto opened = open_existing(folder.get(), document_name);
   if (auto* refused = std::get_if<WriteFailure>(&opened)) return *refused;

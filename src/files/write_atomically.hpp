@@ -34,7 +34,8 @@ class FileModes {
 
 // Writes `bytes` to `target`, the document's path with its links resolved when it was opened
 // (see register_file). What stands at that path now is never followed: a link, a named pipe, a
-// device or a folder put there since is refused, and so is a document this user may not write
+// device or a folder put there since is refused, and so is a link put in place of any folder on
+// the way (util/folder_without_links.hpp), and a document this user may not write
 // (the kernel's own rules, access lists included); nothing is written then. A missing document
 // is created. The temporary file (util/temporary_file.hpp) is the owner's alone until it gets the
 // document's owner and group, its extended attributes (its access list among them) and its

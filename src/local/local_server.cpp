@@ -152,15 +152,11 @@ void serve_local_request(platform::App& app, platform::SchemeRequest request,
                          platform::SchemeResponderPtr responder) {
   const files::RequestTarget target = files::split_request_uri(request.uri);
   if (target.path.starts_with(files::kFileServicePrefix)) {
-    // Requests arrive here one after the other, in the page's order: a save takes its turn among
-    // the saves of its document now, so that the last one sent is the one the document keeps.
-    files::SaveTurn turn = files::save_turn_of(app, request);
     // Dialogs and long reads and writes must never hold up the scheme handler, nor one another:
     // file-service requests run on the application's request threads and answer from there.
-    app.spawn_thread([&app, request = std::move(request), responder = std::move(responder),
-                      turn = std::move(turn)]() mutable {
-      files::handle_file_request(app, std::move(request), std::move(responder), std::move(turn));
-    });
+    // Requests arrive here one after the other, in the page's order, which the saves of a
+    // document keep.
+    files::start_file_request(app, std::move(request), std::move(responder));
     return;
   }
   platform::SchemeResponse response;

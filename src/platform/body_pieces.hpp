@@ -3,8 +3,8 @@
 // small, as most bodies are (a page's state, a small document), and each piece that fills the
 // buffer doubles it, up to `largest`, so that a large body still takes few trips. The buffer is
 // taken only once there is a body to read, reused for all its pieces, and never zero-filled: a
-// request no longer costs a large block of its own, which, taken and dropped request after
-// request, cut the heap into pieces that a long session never gave back.
+// large block of its own for every request, taken and dropped request after request, would cut
+// the heap into pieces that a long session never gives back.
 #include <cstddef>
 #include <memory>
 #include <string_view>

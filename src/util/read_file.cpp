@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "util/folder_without_links.hpp"
+
 namespace qora {
 namespace {
 
@@ -25,16 +27,39 @@ Error not_a_regular_file(mode_t mode) {
   return error("c'est " + what + ", pas un fichier ordinaire");
 }
 
-RegularFileOpen open_regular_file(const std::filesystem::path& path, std::uint64_t limit) {
-  // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!file.valid()) return system_error_text(errno);
+namespace {
+
+// Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// What was opened, once it shows to be a regular file within the limit.
+RegularFileOpen regular_file_of(Descriptor file, std::uint64_t limit) {
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return system_error_text(errno);
   if (!S_ISREG(info.st_mode)) return not_a_regular_file(info.st_mode);
   const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
   if (size > limit) return TooLarge{};
   return OpenedRegularFile{std::move(file), size};
+}
+
+}  // namespace
+
+RegularFileOpen open_regular_file(const std::filesystem::path& path, std::uint64_t limit) {
+  Descriptor file(::open(path.c_str(), kReadFlags));
+  if (!file.valid()) return system_error_text(errno);
+  return regular_file_of(std::move(file), limit);
+}
+
+RegularFileOpen open_regular_file_without_links(const std::filesystem::path& path,
+                                                std::uint64_t limit) {
+  const std::filesystem::path parent = path.parent_path();
+  const Descriptor folder = open_folder_without_links(parent.empty() ? "." : parent);
+  if (!folder.valid()) return errno == ELOOP ? link_on_the_way() : system_error_text(errno);
+  Descriptor file(::openat(folder.get(), path.filename().c_str(), kReadFlags | O_NOFOLLOW));
+  if (!file.valid()) {
+    return errno == ELOOP ? not_a_regular_file(S_IFLNK) : system_error_text(errno);
+  }
+  return regular_file_of(std::move(file), limit);
 }
 
 FileRead read_open_file(int fd, std::uint64_t announced_size, std::uint64_t limit) {

@@ -41,6 +41,11 @@ using RegularFileOpen = std::variant<OpenedRegularFile, TooLarge, Error>;
 RegularFileOpen open_regular_file(const std::filesystem::path& path,
                                   std::uint64_t limit = kNoReadLimit);
 
+// The same for a path whose links were resolved once: a link that stands on it now, where a folder
+// or the file stood, is never followed (util/folder_without_links.hpp) and the file is refused.
+RegularFileOpen open_regular_file_without_links(const std::filesystem::path& path,
+                                                std::uint64_t limit = kNoReadLimit);
+
 // The bytes, TooLarge, or the reason the file could not be read.
 using FileRead = std::variant<std::string, TooLarge, Error>;
 

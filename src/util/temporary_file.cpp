@@ -1,9 +1,14 @@
 #include "util/temporary_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <vector>
 
 #include "util/random_text.hpp"
 
@@ -28,6 +33,32 @@ int create_named(int folder, const TemporaryNaming& naming, mode_t mode, Tempora
     if (errno != EEXIST) return errno;
   }
   return EEXIST;
+}
+
+// The names that a naming gives: what comes before and after the random part.
+struct NamePattern {
+  std::string before;
+  std::string after;
+
+  bool matches(std::string_view name) const {
+    if (name.size() != before.size() + kTemporaryUniqueDigits + after.size() ||
+        !name.starts_with(before) || !name.ends_with(after)) {
+      return false;
+    }
+    const std::string_view unique = name.substr(before.size(), kTemporaryUniqueDigits);
+    return std::all_of(unique.begin(), unique.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  }
+};
+
+// Two names drawn with different random parts differ exactly where the random part stands.
+NamePattern pattern_of(const TemporaryNaming& naming, std::size_t name_max) {
+  const std::string zeros = naming(std::string(kTemporaryUniqueDigits, '0'), name_max);
+  const std::string effs = naming(std::string(kTemporaryUniqueDigits, 'f'), name_max);
+  const auto differ = std::mismatch(zeros.begin(), zeros.end(), effs.begin(), effs.end());
+  const auto at = static_cast<std::size_t>(differ.first - zeros.begin());
+  if (zeros.size() != effs.size() || at + kTemporaryUniqueDigits > zeros.size()) return {};
+  return {zeros.substr(0, at), zeros.substr(at + kTemporaryUniqueDigits)};
 }
 
 }  // namespace
@@ -70,6 +101,30 @@ void remove_temporary(int folder, TemporaryFile& temp) {
   if (temp.name.empty()) return;
   ::unlinkat(folder, temp.name.c_str(), 0);
   temp.name.clear();
+}
+
+void remove_leftover_temporaries(int folder, const TemporaryNaming& naming) {
+  const NamePattern pattern = pattern_of(naming, name_limit_of(folder));
+  if (pattern.before.empty() && pattern.after.empty()) return;
+  const int listed = ::dup(folder);
+  if (listed < 0) return;
+  DIR* entries = ::fdopendir(listed);
+  if (entries == nullptr) {
+    ::close(listed);
+    return;
+  }
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(entries)) {
+    if (pattern.matches(entry->d_name)) leftovers.emplace_back(entry->d_name);
+  }
+  ::closedir(entries);
+  for (const auto& leftover : leftovers) {
+    struct stat info {};
+    if (::fstatat(folder, leftover.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+      ::unlinkat(folder, leftover.c_str(), 0);
+    }
+  }
 }
 
 }  // namespace qora

@@ -4,8 +4,10 @@
 // own: unnamed while its bytes are written where the file system allows it (a write cut short
 // then leaves nothing behind), and otherwise created exclusively under a new name with a random
 // part, drawn again while the name is taken. Whatever stands already under such a name, a user's
-// file or a link, is never opened, followed nor removed. Everything is done relative to an open
-// descriptor of the folder, so that the checks and the writes act on the same folder.
+// file or a link, is never opened nor followed; once a write has replaced its file, the writer
+// may remove the leftovers of its own earlier writes (remove_leftover_temporaries), regular files
+// of this user's and nothing else. Everything is done relative to an open descriptor of the
+// folder, so that the checks and the writes act on the same folder.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -45,5 +47,12 @@ int name_temporary(int folder, const TemporaryNaming& naming, TemporaryFile& tem
 // Removes the name the temporary file was given, if any; an unnamed file goes with its
 // descriptor.
 void remove_temporary(int folder, TemporaryFile& temp);
+
+// A write killed between naming its temporary file and the rename leaves that file behind, under
+// a name no later write takes again. Removes, from the folder open as `folder`, the regular files
+// of this user's whose names `naming` gives (any random part of lower-case hexadecimal digits):
+// called once a write has replaced its file, they hold nothing newer. A link, a folder, another
+// user's file or any other name stays.
+void remove_leftover_temporaries(int folder, const TemporaryNaming& naming);
 
 }  // namespace qora

@@ -403,10 +403,11 @@ scenario('security table: hostile document paths are refused or opened, never ha
   await session.screenshot('1-hostile-name');
 
   // A registered document replaced behind the application's back: reading it again must answer
-  // with the reason in words, at once, instead of waiting on a pipe or reading a device forever.
+  // with the reason in words, at once, instead of waiting on a pipe, or following a link put in
+  // its place (here to a device that would be read forever).
   const replaced = [
     ['a named pipe', async (file) => execFileSync('mkfifo', [file]), /tube nommé, pas un fichier ordinaire/],
-    ['a link to /dev/zero', async (file) => fsp.symlink('/dev/zero', file), /périphérique, pas un fichier ordinaire/],
+    ['a link to /dev/zero', async (file) => fsp.symlink('/dev/zero', file), /lien symbolique, pas un fichier ordinaire/],
   ];
   for (const [what, replace, text] of replaced) {
     await step(`a registered document replaced by ${what}: the read is refused in words`, async () => {

@@ -187,6 +187,8 @@ void GtkApp::shut_down() {
   mark_ending();
   // Waiting callers wake up first, so that no worker stays blocked on a loop that has stopped.
   main_->close();
+  // The web contexts may outlive the application, and their routes with them.
+  schemes_.close();
   timers_.clear();
   if (workers_) workers_->stop();
   task_threads_.stop();

@@ -80,13 +80,16 @@ class GtkDownloads::Decision : public platform::DownloadDecision {
 
 GtkDownloads::GtkDownloads(std::shared_ptr<MainThread> main) : main_(std::move(main)) {}
 
-// The web context is the engine's own and outlives the application.
+// A reference of its own: the application lets its web contexts go when it ends, and the engine
+// may finalize them then.
 GtkDownloads::~GtkDownloads() {
-  if (context_) g_signal_handlers_disconnect_by_data(context_, this);
+  if (!context_) return;
+  g_signal_handlers_disconnect_by_data(context_, this);
+  g_object_unref(context_);
 }
 
 void GtkDownloads::attach(WebKitWebContext* context, DownloadTargetLookup lookup) {
-  context_ = context;
+  context_ = WEBKIT_WEB_CONTEXT(g_object_ref(context));
   lookup_ = std::move(lookup);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
 }

@@ -11,12 +11,16 @@ SchemeServer::SchemeServer(platform::App& app, std::shared_ptr<MainThread> main,
                            RequesterLookup requester)
     : app_(app), main_(std::move(main)), requester_(std::move(requester)) {}
 
+SchemeServer::~SchemeServer() { close(); }
+
+void SchemeServer::close() { served_->server = nullptr; }
+
 void SchemeServer::serve(WebKitWebContext* context, const std::string& scheme,
                          platform::SchemeHandler handler, bool cors) {
-  // The route lives as long as the web context, which is the process's.
-  auto* route = new Route{this, std::move(handler)};
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_uri_scheme_request, route,
-                                         nullptr);
+  // The route goes with the web context.
+  webkit_web_context_register_uri_scheme(
+      context, scheme.c_str(), on_uri_scheme_request, new Route{served_, std::move(handler)},
+      [](gpointer route) { delete static_cast<Route*>(route); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   if (cors) webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
@@ -24,7 +28,13 @@ void SchemeServer::serve(WebKitWebContext* context, const std::string& scheme,
 
 void SchemeServer::on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* route = static_cast<Route*>(data);
-  SchemeServer& server = *route->server;
+  if (!route->served->server) {
+    GError* ended = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "application ended");
+    webkit_uri_scheme_request_finish_error(request, ended);
+    g_error_free(ended);
+    return;
+  }
+  SchemeServer& server = *route->served->server;
   platform::SchemeRequest scheme_request;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   scheme_request.method = method ? method : "GET";

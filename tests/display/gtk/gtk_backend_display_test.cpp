@@ -37,9 +37,11 @@ std::vector<std::string> scenario(const std::string& name, const std::string& id
 
 
 // GLib prints "(gtk_scenario_runner:PID): Domain-WARNING **" for warnings and criticals of the
-// scenario's own process; the web engine's helper processes carry other names.
+// scenario's own process, whose name becomes its application's identifier once that runs
+// ("(org.qora.essai.p1n2:PID)"); the web engine's helper processes carry other names.
 bool quiet(const Finished& finished) {
-  return finished.err.find("(gtk_scenario_runner:") == std::string::npos;
+  return finished.err.find("(gtk_scenario_runner:") == std::string::npos &&
+         finished.err.find("(org.qora.essai.") == std::string::npos;
 }
 
 class GtkBackendDisplay : public ::testing::Test {
@@ -165,6 +167,16 @@ TEST_F(GtkBackendDisplay, SchemeAnswersLaterFromAnotherThreadAndDroppedResponder
   const auto& page = result["page"];
   EXPECT_EQ(page["later"], ojson::parse(R"({"status":201,"header":"oui","text":"plus tard"})"));
   EXPECT_EQ(page["dropped_status"], 500);
+}
+
+// The scheme's routes live as long as the web engine, which outlives the application: a request
+// that reaches one once the application has ended is refused at once, without its handler.
+TEST_F(GtkBackendDisplay, SchemeRequestsAfterTheApplicationEndedNeverReachItsHandler) {
+  const auto result = run_clean("scheme-after-end");
+  EXPECT_EQ(result["children_ended"], true);
+  EXPECT_GE(result["answered_while_running"], 1);
+  EXPECT_EQ(result["handled_after_end"], 0);
+  EXPECT_GT(result["refused_after_end"], 0) << "requests reached the scheme after the end";
 }
 
 TEST_F(GtkBackendDisplay, SchemeRequestBodiesReachTheHandlerWithoutCrashing) {
@@ -303,6 +315,7 @@ TEST_F(GtkBackendDisplay, WorkersReachTheMainLoopAndExitWakesAWaitingWorker) {
   const auto& result = all[0];
   EXPECT_EQ(result["order"], ojson::parse(R"(["before","after","queued"])"));
   // Both fired, the cancelled ones never (timers that are overdue together fire in any order).
+  EXPECT_EQ(result["cancelled_by_worker"], true);
   auto fired = result["fired"].get<std::vector<std::string>>();
   std::sort(fired.begin(), fired.end());
   EXPECT_EQ(fired, (std::vector<std::string>{"a", "b"}));

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
       {"call", call_scenario},
       {"downloads", downloads_scenario}, {"attention", attention_scenario},
       {"alerts", alerts_scenario},     {"user-folders", user_folders_scenario},
+      {"scheme-after-end", scheme_after_end_scenario},
   };
   if (argc < 3 || !scenarios.contains(argv[1])) {
     std::fprintf(stderr, "usage: %s <scenario> <application id> [arguments...]\n", argv[0]);

@@ -2,6 +2,8 @@
 // the desktop's notification server itself, on the same bus: it says it reads markup, so the body
 // arrives escaped. Before it appears, a notification goes nowhere without a word (GLib would
 // warn, and the test fails on any warning of the scenario's process).
+#include <memory>
+
 #include "scenario_support.hpp"
 
 namespace qora::scenario {
@@ -95,6 +97,30 @@ bool notification_service_present(GDBusConnection* bus) {
          names_contain(bus, "ListActivatableNames", nullptr, "(as)");
 }
 
+// Calls `then` once `count` calls of our own to the bus, each made when the one before it was
+// answered, have been answered. The bus answers the calls of one connection in order, and GLib
+// hands the answers over in order: every call made before ours on the same connection, and the
+// call its answer then made, has had its answer first.
+void after_round_trips(GDBusConnection* bus, int count, std::function<void()> then) {
+  if (count == 0) {
+    then();
+    return;
+  }
+  auto* next = new std::function<void()>([bus, count, then = std::move(then)]() mutable {
+    after_round_trips(bus, count - 1, std::move(then));
+  });
+  g_dbus_connection_call(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+      nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> go(static_cast<std::function<void()>*>(data));
+        GVariant* id = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        if (id) g_variant_unref(id);
+        (*go)();
+      },
+      next);
+}
+
 }  // namespace
 
 int notifier_scenario(const std::string& identifier, const std::vector<std::string>&) {
@@ -116,8 +142,9 @@ int notifier_scenario(const std::string& identifier, const std::vector<std::stri
     // Nobody serves notifications yet.
     app.notifier().notify("Personne", "n’écoute");
 
-    // The server comes once that notification has found nobody (two bus round trips).
-    app.start_timer(std::chrono::milliseconds(500), [&, bus] {
+    // The server comes once that notification has found nobody: its two calls on the
+    // application's bus connection, which is this one, have been answered.
+    after_round_trips(bus, 2, [&, bus] {
       static const GDBusInterfaceVTable vtable{on_method_call, nullptr, nullptr, {}};
       GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kServerXml, nullptr);
       g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0],

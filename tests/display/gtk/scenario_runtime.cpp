@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -53,14 +54,24 @@ int runtime_scenario(const std::string& identifier, const std::vector<std::strin
     const TimerId cancelled_elsewhere =
         app.start_timer(std::chrono::milliseconds(20), [&] { fired.push_back("cancelled elsewhere"); });
     app.cancel_timer(cancelled);
+    // A timer fires only from the main loop: the main thread stays here until a worker has
+    // cancelled the second one, which therefore cannot fall due before, however late the worker
+    // starts on a busy machine. Had the cancel no effect, the timer would fire, overdue, as soon
+    // as the loop turns.
+    auto cancelled_by_worker = std::make_shared<std::promise<void>>();
+    app.spawn([&app, cancelled_by_worker, cancelled_elsewhere] {
+      app.cancel_timer(cancelled_elsewhere);
+      cancelled_by_worker->set_value();
+    });
+    result["cancelled_by_worker"] = cancelled_by_worker->get_future().wait_for(
+                                        std::chrono::seconds(30)) == std::future_status::ready;
 
     auto config = app.config_dir();
     result["config_dir"] = config ? config->string() : config.error_text();
     result["resource_dir"] = app.resource_dir().string();
     result["clock_skew"] = app.unix_time_now() - static_cast<std::int64_t>(std::time(nullptr));
 
-    app.spawn([&, cancelled_elsewhere] {
-      app.cancel_timer(cancelled_elsewhere);
+    app.spawn([&] {
       app.run_on_main([&] {
         std::lock_guard lock(mutex);
         result["run_on_main_on_main_thread"] = std::this_thread::get_id() == main_thread;

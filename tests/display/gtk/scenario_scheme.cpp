@@ -1,8 +1,11 @@
 // A custom scheme served by the application: answers given later from another thread, a dropped
 // responder, request bodies of every kind a page can send (some of which crash WebKitGTK unless
-// the page's shim turns them into bytes first), from the page and from a frame.
+// the page's shim turns them into bytes first), from the page and from a frame; and requests that
+// reach the scheme once the application has ended.
+#include <chrono>
 #include <thread>
 
+#include "../support/child_processes.hpp"
 #include "scenario_support.hpp"
 
 namespace qora::scenario {
@@ -96,6 +99,16 @@ std::uint64_t byte_sum(const std::string& bytes) {
   return sum;
 }
 
+const char* const kPlainPage = R"HTML(<!doctype html><html><body></body></html>)HTML";
+
+// Asks the scheme for an answer every few milliseconds, for as long as it lives, and counts the
+// requests refused.
+const char* const kPollingPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"></head><body><script>
+window.refused = 0;
+setInterval(() => fetch('/piece').catch(() => { window.refused++; }), 5);
+</script></body></html>)HTML";
+
 SchemeResponse json_response(const ojson& body) {
   return SchemeResponse{.status = 200, .content_type = "application/json", .body = body.dump()};
 }
@@ -163,6 +176,76 @@ int scheme_scenario(const std::string& identifier, const std::vector<std::string
   });
   if (auto built = builder->build(test_context(identifier, {})); !built) return 2;
   return builder->run([](App&, const RunEvent&) {});
+}
+
+// A web view of the engine's own, which the application does not own, asks the scheme for an
+// answer every few milliseconds; the application ends at its first request. The scheme's routes
+// live as long as the engine, and the view goes on asking once the application is gone, as
+// requests still on their way when it ends do while the engine's processes end: none of them
+// reaches the handler, which belonged to the application.
+int scheme_after_end_scenario(const std::string& identifier, const std::vector<std::string>&) {
+  ojson result;
+  int while_running = 0;
+  bool ended = false;
+  int after_end = 0;
+  int code = 0;
+  GtkWidget* outliving = nullptr;
+  WebKitWebView* outliving_view = nullptr;
+  {
+    auto builder = qora::gtk::make_app_builder();
+    builder->async_scheme(kLocalScheme, [&](App& app, SchemeRequest request,
+                                            SchemeResponderPtr responder) {
+      if (ended) {
+        ++after_end;
+        return;
+      }
+      if (request.uri.ends_with("/page.html")) {
+        responder->respond(page_response({"text/html; charset=utf-8", kPlainPage}));
+      } else if (request.uri.ends_with("/poll.html")) {
+        responder->respond(page_response({"text/html; charset=utf-8", kPollingPage}));
+      } else {
+        if (++while_running == 1) app.exit(0);
+        responder->respond(SchemeResponse{.status = 204});
+      }
+    });
+    builder->setup([&](App& app) -> Status {
+      start_watchdog(app, result);
+      auto window = app.build_window(
+          WindowOptions{.label = "fenetre", .url = local_url("/page.html"), .title = "Fenêtre"});
+      if (!window) return window.error();
+      WebKitWebView* own = web_view_in(toplevel_titled("Fenêtre"));
+      outliving_view =
+          WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(webkit_web_view_get_context(own)));
+      outliving = gtk_offscreen_window_new();
+      gtk_container_add(GTK_CONTAINER(outliving), GTK_WIDGET(outliving_view));
+      gtk_widget_show_all(outliving);
+      webkit_web_view_load_uri(outliving_view, local_url("/poll.html").c_str());
+      return success();
+    });
+    if (auto built = builder->build(test_context(identifier, {})); !built) return 2;
+    code = builder->run([](App&, const RunEvent&) {});
+  }
+  ended = true;
+  // The engine's view goes on asking a while, then tells how many of its requests were refused.
+  ojson refused;
+  bool asked = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (refused.is_null()) {
+    if (!asked && std::chrono::steady_clock::now() >= until) {
+      asked = true;
+      evaluate(outliving_view, "window.refused", [&refused](ojson value) { refused = value; });
+    }
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  gtk_widget_destroy(outliving);
+  result["children_ended"] = qora::display_testing::wait_for_child_processes();
+  result["answered_while_running"] = while_running;
+  result["handled_after_end"] = after_end;
+  result["refused_after_end"] = refused;
+  report(result);
+  return code;
 }
 
 }  // namespace qora::scenario

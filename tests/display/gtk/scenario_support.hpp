@@ -69,6 +69,7 @@ using Scenario = int (*)(const std::string& identifier, const std::vector<std::s
 int page_scenario(const std::string&, const std::vector<std::string>&);
 int bridge_scenario(const std::string&, const std::vector<std::string>&);
 int scheme_scenario(const std::string&, const std::vector<std::string>&);
+int scheme_after_end_scenario(const std::string&, const std::vector<std::string>&);
 int close_scenario(const std::string&, const std::vector<std::string>&);
 int navigation_scenario(const std::string&, const std::vector<std::string>&);
 int popup_scenario(const std::string&, const std::vector<std::string>&);

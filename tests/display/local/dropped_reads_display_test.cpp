@@ -18,6 +18,7 @@
 #include "files/files.hpp"
 #include "local/local_server.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "util/open_files_limit.hpp"
 #include "../support/local_page.hpp"
 
 using namespace qora::platform;
@@ -128,6 +129,9 @@ class HoldingResponder : public SchemeResponder {
 
 TEST(DroppedReadsDisplay, AnswersThePageDroppedCloseTheirFilesAtOnceAndHoldNothingUp) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  // Every read holds its document open until the page drops it: the program raises its limit of
+  // open files at start for such bursts, and so does this test, which plays the program.
+  qora::raise_open_files_limit();
 
   const StandaloneFolder folder;
   folder.add("pages/home.html", page());

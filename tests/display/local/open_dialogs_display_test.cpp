@@ -24,22 +24,26 @@ namespace {
 
 const char* const kPage = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"></head><body><script>
-const within = (promise, ms) => Promise.race([
-  promise.then((r) => r.status, () => 'échec'),
-  new Promise((ok) => setTimeout(() => ok('sans réponse'), ms))]);
 (async () => {
   const token = new URLSearchParams(location.search).get('fichier');
-  const asked = [];
-  for (let i = 0; i < 200; i++) {
-    const chooser = i % 2 ? '/__fichier__/enregistrer-sous?nom=copie.csv' : '/__fichier__/ouvrir';
-    asked.push(within(fetch(chooser, { method: 'POST', body: 'copie' }), 5000));
-  }
   const choosers = {};
-  for (const status of await Promise.all(asked)) choosers[status] = (choosers[status] || 0) + 1;
+  let answered = 0;
+  // Every chooser asked but the one shown is answered while that one waits for the user.
+  await new Promise((allButOne) => {
+    for (let i = 0; i < 200; i++) {
+      const chooser = i % 2 ? '/__fichier__/enregistrer-sous?nom=copie.csv' : '/__fichier__/ouvrir';
+      fetch(chooser, { method: 'POST', body: 'copie' })
+        .then((r) => String(r.status), () => 'échec')
+        .then((status) => {
+          choosers[status] = (choosers[status] || 0) + 1;
+          if (++answered === 199) allButOne();
+        });
+    }
+  });
   const out = {
     choosers,
-    etat: await within(fetch('/__fichier__/etat?modifie=1', { method: 'POST' }), 10000),
-    lire: await within(fetch('/__fichier__/lire?jeton=' + token, { method: 'POST' }), 10000),
+    etat: (await fetch('/__fichier__/etat?modifie=1', { method: 'POST' })).status,
+    lire: (await fetch('/__fichier__/lire?jeton=' + token, { method: 'POST' })).status,
   };
   fetch('/__rapport__', { method: 'POST', body: JSON.stringify(out) });
 })();
@@ -93,9 +97,8 @@ TEST(OpenDialogsDisplay, TwoHundredChoosersAskedAtOnceShowOneAndLeaveTheOtherReq
   EXPECT_FALSE(timed_out);
   EXPECT_EQ(code, 0);
   std::lock_guard lock(mutex);
-  EXPECT_EQ(dialogs_when_reported, 1);
-  EXPECT_EQ(report["choosers"], json({{"204", 199}, {"sans réponse", 1}}))
-      << "the one chooser up waits for the user; the others are cancelled at once";
+  EXPECT_EQ(dialogs_when_reported, 1) << "the one chooser up waits for the user";
+  EXPECT_EQ(report["choosers"], json({{"204", 199}})) << "the others are cancelled at once";
   EXPECT_EQ(report["etat"], 200);
   EXPECT_EQ(report["lire"], 200);
 }

@@ -2,13 +2,10 @@
 // What the display tests of the local mode share: a test program whose offline pages are laid
 // out beside it, the context of its GtkApplication, the local window, and the page's report,
 // which the page POSTs to "/__rapport__" when it is done.
-#include <glib.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,8 +15,8 @@
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
+#include "child_processes.hpp"
 #include "local/local_server.hpp"
 #include "platform/gtk/app_paths.hpp"
 #include "platform/platform.hpp"
@@ -34,41 +31,6 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The web engine's helper processes (web pages, network) are children of a test program that
-// runs its application in-process. They end soon after the application is gone and may write
-// into its website data until then. Waits, at most `limit`, until no child process is left,
-// reaping those that ended; false, naming the others, when some are left.
-inline bool wait_for_child_processes(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  const auto children = [] {
-    std::vector<std::string> found;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      std::ifstream listed(task.path() / "children");
-      for (std::string pid; listed >> pid;) found.push_back(pid);
-    }
-    return found;
-  };
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    // The engine ends them from the main loop, which runs no more once the application is gone.
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-    const auto left = children();
-    if (left.empty()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      for (const auto& pid : left) {
-        std::string program;
-        std::getline(std::ifstream("/proc/" + pid + "/cmdline"), program, '\0');
-        std::fprintf(stderr, "still running after the application: %s %s\n", pid.c_str(),
-                     program.c_str());
-      }
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
 }
 
 // A folder of the test's own, removed when it goes out of scope once the web engine's processes

@@ -16,12 +16,12 @@
 #include <iterator>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "../../support/temp_folder.hpp"
 #include "saved_versions.hpp"
 #include "shell/settings.hpp"
 
@@ -31,16 +31,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using qora::testing::names_in;
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
 }
 
 class TempFolder {
@@ -198,7 +193,7 @@ TEST(CrashSafety, DocumentSavedThroughTheFileServiceIsOldOrNewAfterEveryKill) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(next.last_saved(), on_disk + 1);
   EXPECT_EQ(whole_document_version(document), on_disk + 1);
-  EXPECT_EQ(names_in(docs), std::set<std::string>{"Grand classeur.csv"});
+  EXPECT_EQ(names_in(docs), std::vector<std::string>{"Grand classeur.csv"});
 }
 
 TEST(CrashSafety, SettingsFileIsOldOrNewAfterEveryKill) {
@@ -232,7 +227,8 @@ TEST(CrashSafety, SettingsFileIsOldOrNewAfterEveryKill) {
   const int status = next.wait();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(whole_settings_version(config, on_disk + 1, on_disk + 1), on_disk + 1);
-  EXPECT_EQ(names_in(config), std::set<std::string>{std::string(qora::shell::kSettingsFileName)});
+  EXPECT_EQ(names_in(config),
+            std::vector<std::string>{std::string(qora::shell::kSettingsFileName)});
 }
 
 }  // namespace

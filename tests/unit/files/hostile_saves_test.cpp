@@ -148,12 +148,10 @@ std::string owner_and_mode(const fs::path& path) {
   return text;
 }
 
+// The names in a folder, sorted, on one line.
 std::string names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
   std::string text;
-  for (const auto& name : names) text += (text.empty() ? "" : " ") + name;
+  for (const auto& name : qora::testing::names_in(folder)) text += (text.empty() ? "" : " ") + name;
   return text;
 }
 
@@ -165,22 +163,27 @@ std::string open_document(const fs::path& document) {
   });
 }
 
-// The saver's page saves `text` over the document of `token`: the answer's status, and its
-// message when it is a refusal.
-std::string save(const std::string& token, const std::string& text) {
+// The saver's page asks the file service for `action` ("ecrire", "lire") on the document of
+// `token`, with `body`: the answer's status, and its message when it is a refusal.
+std::string ask(const std::string& action, const std::string& token, const std::string& body) {
   return as_user(kSaver, [&]() -> std::string {
     qora::fake::FakeApp app;
     app.states().manage(qora::files::load_files(kRegistry), "Files");
     const auto reply = qora::files::serve_file_request(
         app, qora::platform::SchemeRequest{
                  .method = "POST",
-                 .uri = "qora-local://localhost/__fichier__/ecrire?jeton=" + token,
-                 .body = qora::platform::body_from_bytes(text),
+                 .uri = "qora-local://localhost/__fichier__/" + action + "?jeton=" + token,
+                 .body = qora::platform::body_from_bytes(body),
                  .webview_label = "local",
                  .webview_url = "qora-local://localhost/dalvor/local/vantrel/"});
     if (reply.status == 200) return "200";
     return std::to_string(reply.status) + " " + reply.body;
   });
+}
+
+// The saver's page saves `text` over the document of `token`.
+std::string save(const std::string& token, const std::string& text) {
+  return ask("ecrire", token, text);
 }
 
 std::string refusal(const std::string& reason) {
@@ -241,7 +244,7 @@ std::vector<Case> hostile_cases() {
        },
        "200\nlist=none 4101:4101 0640\nshut out reads: Permission denied"},
       {"a link put in the document's place after it was opened leaves the private file it points "
-       "to untouched",
+       "to untouched and unread",
        "4m",
        [=] {
          make_folder(kPrivate, kSaver, kSaver, 0700);
@@ -254,12 +257,39 @@ std::vector<Case> hostile_cases() {
            return "";
          });
          const std::string answer = save(token, "\u00e9cras\u00e9");
-         return answer + "\nsecret=" + read_text(kPrivate / "secret.txt") +
+         return answer + "\nlire: " + ask("lire", token, "") +
+                "\nsecret=" + read_text(kPrivate / "secret.txt") +
                 "\nstill a link: " + (fs::is_symlink(shared_doc) ? "yes" : "no") +
                 "\nbeside: " + names_in(kShared);
        },
        refusal("c'est un lien symbolique, pas un fichier ordinaire") +
-           "\nsecret=secret\nstill a link: yes\nbeside: budget.csv"},
+           "\nlire: 404 {\"detail\":\"Fichier illisible : c'est un lien symbolique, pas un "
+           "fichier ordinaire\"}\nsecret=secret\nstill a link: yes\nbeside: budget.csv"},
+      {"a link put in place of the document's folder after it was opened, to a private folder "
+       "holding a file of the same name: the save and a read are refused, and the private file "
+       "is neither written nor handed to the page",
+       "4m",
+       [=] {
+         make_folder(kPrivate, kSaver, kSaver, 0700);
+         make_file(kPrivate / "budget.csv", "\u00e0 moi", kSaver, kSaver, 0600);
+         const fs::path team = kShared / "equipe";
+         make_folder(team, kColleague, kTeam, 0770);
+         make_file(team / "budget.csv", "commun", kColleague, kTeam, 0660);
+         const std::string token = open_document(team / "budget.csv");
+         as_user(kColleague, [&] {
+           fs::rename(team, kShared / "equipe-avant");
+           fs::create_symlink(kPrivate, team);
+           return "";
+         });
+         const std::string answer = save(token, "\u00e9cras\u00e9");
+         const std::string read = ask("lire", token, "");
+         return answer + "\nlire: " + read + "\nprivate=" + read_text(kPrivate / "budget.csv") +
+                "\ndocument=" + read_text(kShared / "equipe-avant" / "budget.csv") +
+                "\nbeside: " + names_in(kPrivate);
+       },
+       refusal("un dossier de son chemin est un lien symbolique") +
+           "\nlire: 404 {\"detail\":\"Fichier illisible : un dossier de son chemin est un lien "
+           "symbolique\"}\nprivate=\u00e0 moi\ndocument=commun\nbeside: budget.csv"},
       {"a named pipe put in the document's place is refused at once", "4m",
        [=] {
          make_file(shared_doc, "commun", kColleague, kTeam, 0660);

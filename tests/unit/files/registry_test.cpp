@@ -241,8 +241,8 @@ TEST(RegisterFile, AWellFormedRegistryIsRewrittenWithoutACopy) {
 }
 
 // Another program, or another user who may write the configuration folder, put a link under the
-// name the registry's temporary file once had: a registration never writes through it.
-TEST(RegisterFile, ALinkAtTheOldTemporaryNameIsNeverWrittenThrough) {
+// temporary name anyone can foresee, "fichiers.json.tmp": a registration never writes through it.
+TEST(RegisterFile, ALinkAtAPredictableTemporaryNameIsNeverWrittenThrough) {
   TempFolder folder;
   write_text(folder / "victim", "precious");
   std::filesystem::create_symlink(folder / "victim", folder / "fichiers.json.tmp");

@@ -28,19 +28,10 @@ using qora::platform::SchemeRequest;
 using qora::files::write_atomically;
 using qora::testing::read_text;
 using qora::testing::TempFolder;
+using qora::testing::names_in;
 using qora::testing::write_text;
 
 namespace {
-
-// The names in a folder, sorted.
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t mode_of(const std::filesystem::path& path) {
   struct stat info {};

@@ -319,44 +319,59 @@ int answers_of(RecordingResponder& responder) {
 
 }  // namespace
 
-TEST(LocalServerSaves, TwoSavesOfOneDocumentTakeEffectInTheOrderTheyArrived) {
+// The saves of one document take effect in the order they arrived, and one waiting for its turn
+// holds no request thread: it gets one only once the save before it is done. A read of the same
+// document and a save of another one are served meanwhile, whatever order the request threads
+// run in.
+TEST(LocalServerSaves, ASaveWaitingForItsTurnHoldsNoThreadAndHoldsBackNoOtherRequest) {
   ScheduledApp app;
   auto files = std::make_shared<qora::files::Files>(app.config / "fichiers.json");
   app.states().manage(files, "Files");
   const auto document = app.config / "classeur.csv";
+  const auto other = app.config / "autre.csv";
   write_file(document, "avant");
+  write_file(other, "avant");
   const std::string token = qora::files::register_file(*files, document);
-  const auto save = [&](std::string body, const SchemeResponderPtr& responder) {
+  const std::string other_token = qora::files::register_file(*files, other);
+  const auto ask = [&](const std::string& action, const std::string& token, std::string body) {
+    auto responder = std::make_shared<RecordingResponder>();
     serve_local_request(app,
                         SchemeRequest{.method = "POST",
-                                      .uri = "qora-local://localhost/__fichier__/ecrire?jeton=" + token,
+                                      .uri = "qora-local://localhost/__fichier__/" + action +
+                                             "?jeton=" + token,
                                       .body = body_from_bytes(std::move(body)),
                                       .webview_label = "local",
                                       .webview_url = "qora-local://localhost" + kHome},
                         responder);
+    return responder;
   };
-  auto earlier = std::make_shared<RecordingResponder>();
-  auto later = std::make_shared<RecordingResponder>();
-  save("première", earlier);
-  save("seconde", later);
-  ASSERT_EQ(app.tasks.size(), 2u);
+  const auto read_text = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto earlier = ask("ecrire", token, "premi\u00e8re");
+  const auto later = ask("ecrire", token, "seconde");
+  const auto other_save = ask("ecrire", other_token, "autre");
+  const auto read = ask("lire", token, "");
+  ASSERT_EQ(app.tasks.size(), 3u) << "the later save of the document waits without a thread";
 
-  // The later save's thread runs first; the earlier one starts once the later has answered, or
-  // has waited a while without answering.
-  std::thread later_thread = app.start(1);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  while (answers_of(*later) == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::thread earlier_thread = app.start(0);
-  later_thread.join();
-  earlier_thread.join();
+  // The request threads run the read and the other document's save first.
+  app.start(2).join();
+  app.start(1).join();
+  EXPECT_EQ(answers_of(*read), 1);
+  EXPECT_EQ(body_bytes(*read->response), "avant");
+  EXPECT_EQ(answers_of(*other_save), 1);
+  EXPECT_EQ(read_text(other), "autre");
+  EXPECT_EQ(answers_of(*later), 0);
 
-  ASSERT_EQ(answers_of(*earlier), 1);
+  // The earlier save hands the later one to a thread once it is done.
+  app.start(0).join();
+  EXPECT_EQ(answers_of(*earlier), 1);
+  EXPECT_EQ(read_text(document), "premi\u00e8re");
+  ASSERT_EQ(app.tasks.size(), 4u);
+  app.start(3).join();
   ASSERT_EQ(answers_of(*later), 1);
   EXPECT_EQ(earlier->response->status, 200);
   EXPECT_EQ(later->response->status, 200);
-  std::ifstream in(document, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "seconde")
-      << "the save sent last is the one the document keeps";
+  EXPECT_EQ(read_text(document), "seconde") << "the save sent last is the one the document keeps";
 }

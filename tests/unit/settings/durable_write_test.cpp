@@ -33,9 +33,10 @@ TEST(ReplaceFileDurably, CreatesTheTargetAndLeavesNothingElse) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.json"});
 }
 
-// The temporary file is one of this write's own: what stands under the name the writers once
-// used, a stale file, a folder or a link, is neither written, followed nor removed.
-TEST(ReplaceFileDurably, LeavesWhateverIsUnderTheOldTemporaryNameAlone) {
+// The temporary file is one of this write's own: what stands under the name anyone can foresee,
+// the file's name with ".tmp" added (a stale file, a folder, a link another user put there), is
+// neither written, followed nor removed.
+TEST(ReplaceFileDurably, LeavesWhateverIsUnderAPredictableTemporaryNameAlone) {
   TempDir dir;
   write_file(dir / "a.json", "old content");
   write_file(dir / "a.json.tmp", "a much longer stale temporary content");

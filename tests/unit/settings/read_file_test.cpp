@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/bounded_child.hpp"
+#include "support/temp_folder.hpp"
 #include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -85,6 +86,48 @@ TEST(ReadConfigurationFile, AnswersAtOnceForWhateverIsThereAndLeavesItAsItWas) {
     EXPECT_EQ(answer.text, c.read_size ? std::to_string(*c.read_size) : "unreadable");
     EXPECT_EQ(kind_of(path), before);
   }
+}
+
+// A path whose links were resolved once is read only as it stands: whatever link was put on it
+// since, in place of a folder or of the file, is never followed.
+TEST(OpenRegularFileWithoutLinks, FollowsNoLinkAnywhereOnThePath) {
+  qora::testing::TempFolder root;
+  qora::testing::write_text(root / "real" / "inner" / "doc.csv", "vrai");
+  qora::testing::write_text(root / "elsewhere" / "inner" / "doc.csv", "ailleurs");
+  fs::create_symlink("real", root / "link-to-real");
+  fs::create_symlink(root / "elsewhere" / "inner", root / "real" / "link-to-inner");
+  fs::create_symlink("doc.csv", root / "real" / "inner" / "link.csv");
+  qora::testing::write_text(root / "plain", "");
+  const std::string link_on_the_way = "un dossier de son chemin est un lien symbolique";
+  const struct {
+    fs::path path;
+    std::string expected;
+  } cases[] = {
+      {root / "real" / "inner" / "doc.csv", "vrai"},
+      {root / "link-to-real" / "inner" / "doc.csv", link_on_the_way},
+      {root / "real" / "link-to-inner" / "doc.csv", link_on_the_way},
+      {root / "real" / "inner" / "link.csv", "c'est un lien symbolique, pas un fichier ordinaire"},
+      {root / "plain" / "doc.csv", "Not a directory"},
+      {root / "real" / "missing" / "doc.csv", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    auto opened = qora::open_regular_file_without_links(c.path);
+    std::string answer;
+    if (auto* file = std::get_if<qora::OpenedRegularFile>(&opened)) {
+      answer = std::get<std::string>(qora::read_open_file(file->file.get(), file->size, 100));
+    } else if (auto* failure = std::get_if<qora::Error>(&opened)) {
+      answer = failure->text;
+    }
+    EXPECT_EQ(answer, c.expected) << c.path;
+  }
+  // A relative path starts from the working folder, as it stands too.
+  const fs::path working = fs::current_path();
+  fs::current_path(root.path());
+  auto relative = qora::open_regular_file_without_links("link-to-real/inner/doc.csv");
+  auto plain = qora::open_regular_file_without_links("real/inner/doc.csv");
+  fs::current_path(working);
+  EXPECT_EQ(std::get<qora::Error>(relative).text, link_on_the_way);
+  EXPECT_TRUE(std::holds_alternative<qora::OpenedRegularFile>(plain));
 }
 
 }  // namespace

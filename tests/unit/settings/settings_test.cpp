@@ -576,8 +576,9 @@ TEST(SaveSettings, RenameThatFailsLeavesNoTemporaryFile) {
 }
 
 // Another program, or another user who may write the configuration folder, put a link under the
-// name the temporary file once had: the save never writes through it.
-TEST(SaveSettings, ALinkAtTheOldTemporaryNameIsNeverWrittenThrough) {
+// temporary name anyone can foresee, "desktop-settings.json.tmp": the save never writes through
+// it.
+TEST(SaveSettings, ALinkAtAPredictableTemporaryNameIsNeverWrittenThrough) {
   TempDir dir;
   write_file(dir / "victim", "precious");
   fs::create_symlink(dir / "victim", dir / "desktop-settings.json.tmp");

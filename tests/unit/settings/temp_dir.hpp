@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../../support/temp_folder.hpp"
+
 namespace qora::test {
 
 class TempDir {
@@ -46,14 +48,6 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-// The names in a folder, sorted.
-inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using qora::testing::names_in;
 
 }  // namespace qora::test

@@ -161,8 +161,8 @@ TEST_F(UpdateInstall, KeepingADocumentOpenLeavesTheRestartForTheNextStart) {
   app.advance(500ms);
   EXPECT_EQ(app.restart_program, prefix.path() / "bin/qora-vantrel");
   app.advance(500ms);
-  // The banner of the install said the application would restart by itself: now it says what
-  // happens instead.
+  // The banner of the install said the application would restart by itself; it says what happens
+  // instead, once the page kept its document open.
   const std::string next_start =
       "call settings {\"payload\":{\"accept\":null,\"route\":\"/__qora_update__/install\",\"text\":"
       "\"La version 0.3.0 est install\u00e9e. Elle d\u00e9marrera la prochaine fois que vous "
