@@ -323,8 +323,10 @@ class DefaultApps {
 class Notifier {
  public:
   virtual ~Notifier() = default;
-  // Fails quietly when the desktop has no notification service.
-  virtual void notify(const std::string& title, const std::string& body) = 0;
+  // Shows a notification under `id`: a later one with the same id takes its place on the
+  // desktop. Fails quietly when the desktop has no notification service.
+  virtual void notify(const std::string& id, const std::string& title,
+                      const std::string& body) = 0;
   virtual void set_badge(std::optional<std::int64_t> count) = 0;
 };
 

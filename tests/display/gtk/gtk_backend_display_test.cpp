@@ -352,17 +352,20 @@ TEST_F(GtkBackendDisplay, MenuThatCannotBeMadeStopsTheBuild) {
   EXPECT_EQ(single_result(finished), ojson::parse(R"({"build_error":"Menu impossible.","builds":1})"));
 }
 
-TEST_F(GtkBackendDisplay, NotificationsEscapeMarkupForTheServerAndBadgeIsSignalled) {
+TEST_F(GtkBackendDisplay, NotificationsEscapeMarkupReplaceTheirIdAndBadgeIsSignalled) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
   const auto identifier = unique_identifier();
   const auto result = run_clean("notifier", identifier);
   if (result.contains("skipped")) GTEST_SKIP() << result["skipped"];
   // The notification sent before any server listened went nowhere, quietly.
-  const ojson notification{{"app_name", "Essai"},
+  const ojson notification{{"id", 1},
+                           {"app_name", "Essai"},
                            {"summary", "Appel <b>entrant</b>"},
                            {"body", "Détail &amp; &lt;i&gt;suite&lt;/i&gt;"},
                            {"desktop_entry", identifier}};
   EXPECT_EQ(result["notifications"], ojson::array({notification}));
+  // A burst under one id is one notification on the desktop, the last one of the burst.
+  EXPECT_EQ(result["burst_ids"], ojson::array({2}));
   const std::string app_uri = "application://" + identifier + ".desktop";
   // Sent from the application's own object path: the identifier with dots turned into slashes.
   std::string path = "/" + identifier;
