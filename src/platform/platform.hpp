@@ -69,9 +69,9 @@ using PageLoadHandler = std::function<void(const std::string& label, PageLoad)>;
 using TitleHandler = std::function<void(const std::string& label, const std::string& title)>;
 
 // The answer to a download that a page started. The engine keeps the download waiting, writing
-// nothing, until it is answered once, from any thread: `save_to` lets it write to that file
-// (whose replacement the user has already confirmed), `cancel` drops it. A download left
-// unanswered when the last reference goes is cancelled.
+// nothing, until it is answered once, from any thread: `save_to` lets it write to that file, in
+// place of whatever is there, and to files of its own beside it; `cancel` drops it. A download
+// left unanswered when the last reference goes is cancelled.
 class DownloadDecision {
  public:
   virtual ~DownloadDecision() = default;
@@ -88,11 +88,20 @@ struct DownloadRequested {
   std::string destination;
   DownloadDecisionPtr decision;
 };
-// A download that was allowed has ended; a cancelled one never reports.
+// A download that was allowed has ended; a cancelled one never reports. One that ends before it
+// is answered reports once it is allowed, as failed; one still running when the application ends
+// reports then, as failed. `success` is the engine's word, which holds also for an answer whose
+// connection ended early: `received` and `declared` tell whether all of its body came.
 struct DownloadFinished {
   std::uint64_t id = 0;
   std::string url;
   bool success = false;
+  // The bytes of the body written, after any content coding was undone.
+  std::uint64_t received = 0;
+  // The body's length as the answer declared it, when it counts the bytes written: none for an
+  // answer without a length (sent in chunks) or with a content coding (the length counts the
+  // coded bytes).
+  std::optional<std::uint64_t> declared;
 };
 using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
 using DownloadHandler = std::function<void(const std::string& label, const DownloadEvent&)>;

@@ -6,6 +6,7 @@
 // part, drawn again while the name is taken. Whatever stands already under such a name, a user's
 // file or a link, is never opened, followed nor removed. Everything is done relative to an open
 // descriptor of the folder, so that the checks and the writes act on the same folder.
+// A download, which the web engine writes by name, goes into a temporary folder made the same way.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -45,5 +46,11 @@ int name_temporary(int folder, const TemporaryNaming& naming, TemporaryFile& tem
 // Removes the name the temporary file was given, if any; an unnamed file goes with its
 // descriptor.
 void remove_temporary(int folder, TemporaryFile& temp);
+
+// Makes a new folder of this caller's own in the folder open as `folder`, under a new name drawn
+// as for a temporary file, with the permission bits `mode` (before the file-creation mask); its
+// name goes into `name`. 0, or the errno of the failure.
+int make_temporary_folder(int folder, const TemporaryNaming& naming, mode_t mode,
+                          std::string& name);
 
 }  // namespace qora

@@ -190,6 +190,8 @@ void GtkApp::shut_down() {
   timers_.clear();
   if (workers_) workers_->stop();
   task_threads_.stop();
+  // Their handlers clear up what the downloads wrote, while the windows are still known.
+  downloads_.abandon_all();
   for (const auto& window : registry_.take_all()) window->tear_down();
   contexts_.release();
   g_clear_object(&application_);

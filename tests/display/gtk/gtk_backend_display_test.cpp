@@ -385,13 +385,20 @@ TEST_F(GtkBackendDisplay, DownloadWaitsForTheSaveDialogAndGoesWhereItSaid) {
   EXPECT_EQ(result["loop_turned_while_open"], true);
   EXPECT_EQ(result["files_while_open"], 0);
   EXPECT_EQ(result["saved"], "a;b\n1;2\n");
-  // The second download was cancelled: no end is reported and nothing is written.
+  // The second download was cancelled: no end is reported and nothing is written. The third
+  // one's answer is gzip-coded: its declared length is not that of the bytes written.
+  const std::string compressed = url.substr(0, url.rfind('/')) + "/compresse";
   const ojson events = {
       {{"label", "main"}, {"requested", url}, {"destination", "bilan.csv"}},
-      {{"label", "main"}, {"finished", url}, {"success", true}, {"id", 1}},
-      {{"label", "main"}, {"requested", url}, {"destination", "bilan.csv"}}};
+      {{"label", "main"}, {"finished", url}, {"success", true}, {"id", 1}, {"received", 8},
+       {"declared", 8}},
+      {{"label", "main"}, {"requested", url}, {"destination", "bilan.csv"}},
+      {{"label", "main"}, {"requested", compressed}, {"destination", "compresse.bin"}},
+      {{"label", "main"}, {"finished", compressed}, {"success", true}, {"id", 3},
+       {"received", 4000}, {"declared", nullptr}}};
   EXPECT_EQ(result["events"], events);
-  EXPECT_EQ(result["files"], ojson::parse(R"(["choisi.csv"])"));
+  EXPECT_EQ(result["compressed_size"], 4000);
+  EXPECT_EQ(result["files"], ojson::parse(R"(["choisi.csv","compresse.bin"])"));
 }
 
 TEST_F(GtkBackendDisplay, PageAlertsReachTheBridgeIntactAndSkipWhatItLacks) {
