@@ -59,14 +59,21 @@ void chosen(platform::App& app, DownloadNames& names, const std::string& label,
   event.decision->save_to(written);
 }
 
-void requested(platform::App& app, DownloadNames& names, const std::string& label,
-               const platform::DownloadRequested& event) {
+void requested(platform::App& app, DownloadNames& names, PageDialogs& dialogs,
+               const std::string& label, const platform::DownloadRequested& event) {
+  if (!dialogs.may_ask_where_to_save(label)) {
+    event.decision->cancel();
+    return;
+  }
   const std::filesystem::path destination =
       proposed_destination(event.destination, event.url, start_folder(app));
+  dialogs.save_dialog_shown();
   app.dialogs().ask_file_to_save(
       save_dialog(destination),
-      [&app, &names, label, event](std::optional<std::filesystem::path> path) {
+      [&app, &names, &dialogs, label, event](std::optional<std::filesystem::path> path) {
+        dialogs.save_dialog_closed();
         if (!path) {
+          dialogs.cancelled(app, label);
           event.decision->cancel();
           return;
         }
@@ -103,10 +110,10 @@ std::string failed_message(std::string_view name) {
   return "Le t\u00e9l\u00e9chargement de \u00ab " + std::string(name) + " \u00bb a \u00e9chou\u00e9.";
 }
 
-void on_download(platform::App& app, DownloadNames& names, const std::string& label,
-                 const platform::DownloadEvent& event) {
+void on_download(platform::App& app, DownloadNames& names, PageDialogs& dialogs,
+                 const std::string& label, const platform::DownloadEvent& event) {
   if (const auto* request = std::get_if<platform::DownloadRequested>(&event)) {
-    requested(app, names, label, *request);
+    requested(app, names, dialogs, label, *request);
   } else {
     finished(app, names, label, std::get<platform::DownloadFinished>(event));
   }

@@ -106,6 +106,23 @@ struct DownloadFinished {
 using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
 using DownloadHandler = std::function<void(const std::string& label, const DownloadEvent&)>;
 
+// A page asked to print (window.print()). Refusing the request shows nothing and the page goes
+// on; otherwise the print dialog shows, modal for the window, and once the user has answered it
+// the handler hears whether the dialog was cancelled.
+class PrintRequested {
+ public:
+  void refuse() { refused_ = true; }
+  bool refused() const { return refused_; }
+
+ private:
+  bool refused_ = false;
+};
+struct PrintDialogClosed {
+  bool cancelled = false;
+};
+using PrintEvent = std::variant<PrintRequested, PrintDialogClosed>;
+using PrintHandler = std::function<void(const std::string& label, PrintEvent&)>;
+
 // ---------------------------------------------------------------------------------------------
 // Window events: a closed set. A close request is answered inside the event.
 
@@ -141,6 +158,8 @@ struct WindowOptions {
   TitleHandler on_title_changed;
   // Without one, downloads of the window's pages are cancelled.
   DownloadHandler on_download;
+  // Without one, the print requests of the window's pages always show the print dialog.
+  PrintHandler on_print;
 };
 
 // Critical: the window asks for the user until it is focused. Informational: a short sign.

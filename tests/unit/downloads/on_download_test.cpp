@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -24,14 +25,16 @@ class DownloadFlow : public ::testing::Test {
   }
 
   std::shared_ptr<fake::RecordingDecision> request(std::uint64_t id, const std::string& url,
-                                                   const std::string& destination = "") {
+                                                   const std::string& destination = "",
+                                                   const std::string& label = "main") {
     auto decision = std::make_shared<fake::RecordingDecision>();
-    on_download(app, names, "main", platform::DownloadRequested{id, url, destination, decision});
+    on_download(app, names, dialogs, label,
+                platform::DownloadRequested{id, url, destination, decision});
     return decision;
   }
 
   void finish(std::uint64_t id, const std::string& url, bool success, const std::string& label = "main") {
-    on_download(app, names, label, platform::DownloadFinished{id, url, success});
+    on_download(app, names, dialogs, label, platform::DownloadFinished{id, url, success});
   }
 
   // The engine writes the whole body where the decision said, and reports a whole download.
@@ -39,7 +42,7 @@ class DownloadFlow : public ::testing::Test {
                   const std::string& body = "a;b\n", const std::string& label = "main") {
     ASSERT_TRUE(decision.saved_to);
     qora::testing::write_text(*decision.saved_to, body);
-    on_download(app, names, label,
+    on_download(app, names, dialogs, label,
                 platform::DownloadFinished{id, url, true, body.size(), body.size()});
   }
 
@@ -59,6 +62,7 @@ class DownloadFlow : public ::testing::Test {
 
   fake::FakeApp app;
   DownloadNames names;
+  PageDialogs dialogs;
 };
 
 TEST_F(DownloadFlow, DialogOpensInTheDownloadsFolderUnderTheEngineName) {
@@ -134,7 +138,7 @@ TEST_F(DownloadFlow, OnlyAWholeDownloadTakesTheChosenNameAndAReplacedFileStaysUn
       qora::testing::write_text(*decision->saved_to, std::string(end.received, 'x'));
       EXPECT_EQ(qora::testing::read_text(chosen), replacing ? "ancien" : "");
 
-      on_download(app, names, "main",
+      on_download(app, names, dialogs, "main",
                   platform::DownloadFinished{id, url, end.success, end.received, end.declared});
       std::map<std::string, std::string> expected;
       if (end.whole) {
@@ -167,7 +171,8 @@ TEST_F(DownloadFlow, CancelledSaveDropsTheDownloadSilently) {
   ASSERT_TRUE(app.dialog_fake.answer_save(std::nullopt));
   EXPECT_TRUE(decision->cancelled);
   EXPECT_EQ(decision->answers, 1);
-  EXPECT_TRUE(app.take_log().empty());
+  // The page hears nothing; only the window's quiet after a cancel starts.
+  EXPECT_EQ(app.take_log(), (std::vector<std::string>{"timer 5000ms"}));
 }
 
 TEST_F(DownloadFlow, FailureNamesTheChosenFileAndAnUnknownDownloadIsTheFile) {
@@ -184,8 +189,8 @@ TEST_F(DownloadFlow, FailureNamesTheChosenFileAndAnUnknownDownloadIsTheFile) {
 TEST_F(DownloadFlow, TwoDownloadsOfOneUrlEachReportTheirOwnName) {
   const std::string url = "https://e.test/f/export.csv";
   auto first = request(1, url);
-  auto second = request(2, url);
   ASSERT_TRUE(app.dialog_fake.answer_save(app.downloads_folder / "premier.csv"));
+  auto second = request(2, url);
   ASSERT_TRUE(app.dialog_fake.answer_save(app.downloads_folder / "second.csv"));
   save_whole(1, url, *first, "1");
   save_whole(2, url, *second, "2");
@@ -193,6 +198,42 @@ TEST_F(DownloadFlow, TwoDownloadsOfOneUrlEachReportTheirOwnName) {
             (std::map<std::string, std::string>{{"premier.csv", "1"}, {"second.csv", "2"}}));
   EXPECT_EQ(app.take_log(), (std::vector<std::string>{alert("success", "« premier.csv » est enregistré."),
                                                       alert("success", "« second.csv » est enregistré.")}));
+}
+
+// A page that starts downloads without end must not keep the user from leaving it.
+TEST_F(DownloadFlow, OneSaveDialogAtATimeAndNoneForAWhileAfterTheUserCancelsOne) {
+  ASSERT_TRUE(
+      app.build_window(platform::WindowOptions{.label = "popup-1", .url = "https://e.test/"}));
+  app.take_log();
+  const std::string url = "https://e.test/f/encore.csv";
+  const auto dialogs_shown = [&] { return app.dialog_fake.save_questions.size(); };
+
+  auto first = request(1, url);
+  auto meanwhile = request(2, url, "", "popup-1");
+  EXPECT_TRUE(meanwhile->cancelled);
+  EXPECT_EQ(dialogs_shown(), 1u);
+  ASSERT_TRUE(app.dialog_fake.answer_save(std::nullopt));
+  EXPECT_TRUE(first->cancelled);
+
+  // The window whose dialog the user cancelled asks for nothing for a while; another may.
+  EXPECT_TRUE(request(3, url)->cancelled);
+  EXPECT_EQ(dialogs_shown(), 1u);
+  request(4, url, "", "popup-1");
+  EXPECT_EQ(dialogs_shown(), 2u);
+  ASSERT_TRUE(app.dialog_fake.answer_save(app.downloads_folder / "a.csv"));
+  app.advance(kQuietAfterCancel - std::chrono::milliseconds(1));
+  EXPECT_TRUE(request(5, url)->cancelled);
+  EXPECT_EQ(dialogs_shown(), 2u);
+  app.advance(std::chrono::milliseconds(1));
+  request(6, url);
+  EXPECT_EQ(dialogs_shown(), 3u);
+
+  // A confirmed save leaves the window free to ask again at once.
+  ASSERT_TRUE(app.dialog_fake.answer_save(app.downloads_folder / "b.csv"));
+  request(7, url);
+  EXPECT_EQ(dialogs_shown(), 4u);
+  // Dropped downloads are silent.
+  EXPECT_EQ(app.take_log(), (std::vector<std::string>{"timer 5000ms"}));
 }
 
 TEST_F(DownloadFlow, AlertGoesToTheWindowThatReportedTheEnd) {
@@ -209,6 +250,8 @@ TEST_F(DownloadFlow, AbsoluteEngineDestinationOpensInItsFolderWhenItExists) {
   const auto folder = app.config / "ailleurs";
   std::filesystem::create_directories(folder);
   request(1, "https://e.test/x", (folder / "rapport.pdf").string());
+  ASSERT_TRUE(app.dialog_fake.answer_save(std::nullopt));
+  app.advance(kQuietAfterCancel);
   request(2, "https://e.test/x", (app.config / "absent" / "rapport.pdf").string());
   ASSERT_EQ(app.dialog_fake.save_questions.size(), 2u);
   EXPECT_EQ(app.dialog_fake.save_questions[0].directory, folder);
@@ -226,6 +269,8 @@ TEST_F(DownloadFlow, ANamedDownloadsFolderThatIsNoFolderStartsInTheHomeFolder) {
   for (const auto& named : {missing, file}) {
     app.downloads_folder = named;
     request(1, "https://e.test/f/a.csv", "a.csv");
+    ASSERT_TRUE(app.dialog_fake.answer_save(std::nullopt));
+    app.advance(kQuietAfterCancel);
     ASSERT_FALSE(app.dialog_fake.save_questions.empty());
     EXPECT_EQ(app.dialog_fake.save_questions.back().directory, app.home_folder) << named;
     EXPECT_EQ(app.dialog_fake.save_questions.back().file_name, "a.csv");
