@@ -190,9 +190,9 @@ void GtkApp::shut_down() {
   timers_.clear();
   if (workers_) workers_->stop();
   task_threads_.stop();
-  // Their handlers clear up what the downloads wrote, while the windows are still known.
-  downloads_.abandon_all();
   for (const auto& window : registry_.take_all()) window->tear_down();
+  // Their handlers take away what the downloads wrote; with the windows gone, no page hears it.
+  downloads_.abandon_all();
   contexts_.release();
   g_clear_object(&application_);
 }
