@@ -116,9 +116,11 @@ class GtkDownloads::Decision : public platform::DownloadDecision {
 
 GtkDownloads::GtkDownloads(std::shared_ptr<MainThread> main) : main_(std::move(main)) {}
 
-// The web context is the engine's own and outlives the application.
-GtkDownloads::~GtkDownloads() {
+GtkDownloads::~GtkDownloads() { stop_listening(); }
+
+void GtkDownloads::stop_listening() {
   if (context_) g_signal_handlers_disconnect_by_data(context_, this);
+  context_ = nullptr;
 }
 
 void GtkDownloads::attach(WebKitWebContext* context, DownloadTargetLookup lookup) {
@@ -128,6 +130,7 @@ void GtkDownloads::attach(WebKitWebContext* context, DownloadTargetLookup lookup
 }
 
 void GtkDownloads::abandon_all() {
+  stop_listening();
   const Writing writing = std::exchange(*writing_, {});
   for (const auto& [id, entry] : writing) {
     entry.transfer->ended = true;

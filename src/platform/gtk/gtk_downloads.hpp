@@ -38,8 +38,9 @@ class GtkDownloads {
   // Main thread, once the application has started.
   void attach(WebKitWebContext* context, DownloadTargetLookup lookup);
 
-  // Once the main loop has ended: the downloads still being written are cancelled, and each one
-  // is reported to its handler as failed, so that nothing waits for an end that cannot come.
+  // Once the main loop has ended, before the web context goes: no new download is taken, the
+  // downloads still being written are cancelled, and each one is reported to its handler as
+  // failed, so that nothing waits for an end that cannot come.
   void abandon_all();
 
  private:
@@ -53,6 +54,7 @@ class GtkDownloads {
   using Writing = std::map<std::uint64_t, WritingDownload>;
 
   static void report(Transfer& transfer);
+  void stop_listening();
 
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested,
