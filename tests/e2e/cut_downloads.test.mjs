@@ -63,13 +63,8 @@ scenario('a download is saved whole or not at all, and a replaced file stays unt
       s.windows.find((w) => w.name === 'Enregistrer sous' && w.states.includes('showing')));
     await session.click(find(dialog, { role: 'push button', name: /^(_?Save|_?Enregistrer)$/ }));
     if (!replace) return;
-    const confirm = await session.waitForScreen('the question whether to replace the file', app, (s) => {
-      for (const w of s.windows) {
-        const button = findAll(w, { role: 'push button', name: /^_?(Replace|Remplacer)$/ }).find(isShowing);
-        if (button) return button;
-      }
-      return null;
-    });
+    const confirm = await session.waitForScreen('the question whether to replace the file', app, (s) =>
+      findAll(s, { role: 'push button', name: /^_?(Replace|Remplacer)$/ }).find(isShowing));
     await session.click(confirm);
   };
   let alertsSeen = 0;

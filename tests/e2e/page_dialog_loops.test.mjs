@@ -21,15 +21,6 @@ const LOOPS = [
 const homeWindow = (snap) =>
   snap.windows.find((w) => w.nodes.some((n) => n.role === 'document web' && n.name.includes(`Dalvor e2e ${HOME_PATH}`))) || null;
 
-// The first showing button named `name` in any window of the application.
-const showingButton = (snap, name) => {
-  for (const w of snap.windows) {
-    const button = findAll(w, { role: 'push button', name }).find(isShowing);
-    if (button) return button;
-  }
-  return null;
-};
-
 scenario('a page that loops print or download requests still lets the user close its window', {
   id: 'page-dialog-loops',
   settings: (origin) => savedServerSettings(origin),
@@ -59,7 +50,8 @@ scenario('a page that loops print or download requests still lets the user close
       await session.click(find(homeWindow(snap), { role: 'push button', name: button }));
       await session.waitForScreen(`the ${dialogWhat}`, app, (s) =>
         s.windows.find((w) => dialogTitle.test(w.name) && w.states.includes('showing')));
-      const cancel = await session.waitForScreen(`the cancel button of the ${dialogWhat}`, app, (s) => showingButton(s, /^_?(Cancel|Annuler)$/));
+      const cancel = await session.waitForScreen(`the cancel button of the ${dialogWhat}`, app, (s) =>
+        findAll(s, { role: 'push button', name: /^_?(Cancel|Annuler)$/ }).find(isShowing));
       await session.click(cancel);
       // The page asks again at once; once the dialog has gone, the user goes for the close button.
       await session.waitForScreen(`the ${dialogWhat} gone`, app, (s) =>
