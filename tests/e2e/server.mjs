@@ -6,7 +6,7 @@
 //   shell object, the server settings link, their own URL, the alerts the shell shows them. They
 //   carry the links and the window.open buttons the navigation rules are checked with, buttons
 //   that put an unread count in the title, and a link to an attachment
-//   ("/dalvor/piece-jointe/<name>").
+//   ("/dalvor/piece-jointe/<name>", sent whole, cut short or at a trickle as its query asks).
 // - A control listener on plain HTTP: switches the discovery answer at run time (ok, backend down,
 //   not a platform, slow, down), lists the recorded requests and the page reports, and takes
 //   reports from pages that cannot reach the HTTPS origin (the offline pages of the local mode).
