@@ -29,10 +29,11 @@ void call_user_to_background_window(platform::App& app, platform::Window& window
   if (!focused || *focused) return;
   if (reading.in_call && !previous.in_call) {
     (void)window.request_attention(platform::AttentionKind::Critical);
-    app.notifier().notify(std::string(kCallTitle), call_body(reading.detail));
+    app.notifier().notify(std::string(kCallNotification), std::string(kCallTitle),
+                          call_body(reading.detail));
   } else if (reading.unread > previous.unread) {
     (void)window.request_attention(platform::AttentionKind::Informational);
-    app.notifier().notify(std::string(kUnreadTitle),
+    app.notifier().notify(std::string(kUnreadNotification), std::string(kUnreadTitle),
                           unread_body(count_increase(previous.unread, reading.unread),
                                       reading.unread));
   }

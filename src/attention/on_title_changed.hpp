@@ -13,6 +13,9 @@ inline constexpr std::string_view kCallBodyWithoutDetail =
     "Un appel ou une r\u00e9union Parlo Meet vous attend.";
 inline constexpr std::string_view kCallBodyEnd = "Ouvrez QORA pour rejoindre ou refuser.";
 inline constexpr std::string_view kUnreadTitle = "QORA";
+// One notification of each kind at most on the desktop: a new one takes the place of the last.
+inline constexpr std::string_view kCallNotification = "call";
+inline constexpr std::string_view kUnreadNotification = "unread";
 
 std::string call_body(const std::string& detail);
 std::string unread_body(std::int64_t increase, std::int64_t total);

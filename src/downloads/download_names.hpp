@@ -1,34 +1,43 @@
 #pragma once
-// The file names chosen for the downloads in progress, so that the page hears which file was
-// saved. Kept per download, not per URL: two downloads of one URL each keep their own name.
+// The files chosen for the downloads in progress: the name the page hears when the download ends,
+// the chosen file, and where the download is written until it is whole. Kept per download, not
+// per URL: two downloads of one URL each keep their own.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "downloads/partial_download.hpp"
+
 namespace qora::downloads {
+
+struct ChosenDownload {
+  std::string name;
+  std::filesystem::path chosen;
+  PartialDownload partial;
+};
 
 class DownloadNames {
  public:
-  // Replaces a name kept for the same download.
-  void remember(std::uint64_t download, std::string name) {
+  void remember(std::uint64_t download, ChosenDownload chosen) {
     std::lock_guard lock(mutex_);
-    names_[download] = std::move(name);
+    downloads_.insert_or_assign(download, std::move(chosen));
   }
-  // The name kept for the download, which is forgotten.
-  std::optional<std::string> take(std::uint64_t download) {
+  // What was kept for the download, which is forgotten.
+  std::optional<ChosenDownload> take(std::uint64_t download) {
     std::lock_guard lock(mutex_);
-    auto it = names_.find(download);
-    if (it == names_.end()) return std::nullopt;
-    std::string name = std::move(it->second);
-    names_.erase(it);
-    return name;
+    auto it = downloads_.find(download);
+    if (it == downloads_.end()) return std::nullopt;
+    ChosenDownload chosen = std::move(it->second);
+    downloads_.erase(it);
+    return chosen;
   }
 
  private:
   std::mutex mutex_;
-  std::map<std::uint64_t, std::string> names_;
+  std::map<std::uint64_t, ChosenDownload> downloads_;
 };
 
 }  // namespace qora::downloads

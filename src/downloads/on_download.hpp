@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "downloads/download_names.hpp"
+#include "downloads/page_dialogs.hpp"
 #include "platform/platform.hpp"
 
 namespace qora::downloads {
@@ -17,9 +18,13 @@ std::string failed_message(std::string_view name);
 
 // Requested: opens the save dialog in the proposed folder under the proposed name, and leaves the
 // download waiting (the main loop keeps running) until the user answers: cancelled, the download
-// is dropped silently; confirmed, the chosen name is kept and the download writes there.
-// Finished: the page of the window gets the "success" or "error" alert with the chosen name.
-void on_download(platform::App& app, DownloadNames& names, const std::string& label,
-                 const platform::DownloadEvent& event);
+// is dropped silently; confirmed, the chosen name is kept and the download is written beside the
+// chosen file until it is whole. While a save dialog is up, or while the window is quiet after a
+// cancelled dialog, a requested download is dropped silently without one.
+// Finished: a download that came whole takes the chosen name, in place of any file there, and
+// the page of the window gets the "success" alert with that name; any other end leaves the
+// chosen name as it was, and the page gets the "error" alert.
+void on_download(platform::App& app, DownloadNames& names, PageDialogs& dialogs,
+                 const std::string& label, const platform::DownloadEvent& event);
 
 }  // namespace qora::downloads

@@ -69,9 +69,9 @@ using PageLoadHandler = std::function<void(const std::string& label, PageLoad)>;
 using TitleHandler = std::function<void(const std::string& label, const std::string& title)>;
 
 // The answer to a download that a page started. The engine keeps the download waiting, writing
-// nothing, until it is answered once, from any thread: `save_to` lets it write to that file
-// (whose replacement the user has already confirmed), `cancel` drops it. A download left
-// unanswered when the last reference goes is cancelled.
+// nothing, until it is answered once, from any thread: `save_to` lets it write to that file, in
+// place of whatever is there, and to files of its own beside it; `cancel` drops it. A download
+// left unanswered when the last reference goes is cancelled.
 class DownloadDecision {
  public:
   virtual ~DownloadDecision() = default;
@@ -88,14 +88,40 @@ struct DownloadRequested {
   std::string destination;
   DownloadDecisionPtr decision;
 };
-// A download that was allowed has ended; a cancelled one never reports.
+// A download that was allowed has ended; a cancelled one never reports. One that ends before it
+// is answered reports once it is allowed, as failed; one still running when the application ends
+// reports then, as failed. `success` is the engine's word, which holds also for an answer whose
+// connection ended early: `received` and `declared` tell whether all of its body came.
 struct DownloadFinished {
   std::uint64_t id = 0;
   std::string url;
   bool success = false;
+  // The bytes of the body written, after any content coding was undone.
+  std::uint64_t received = 0;
+  // The body's length as the answer declared it, when it counts the bytes written: none for an
+  // answer without a length (sent in chunks) or with a content coding (the length counts the
+  // coded bytes).
+  std::optional<std::uint64_t> declared;
 };
 using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
 using DownloadHandler = std::function<void(const std::string& label, const DownloadEvent&)>;
+
+// A page asked to print (window.print()). Refusing the request shows nothing and the page goes
+// on; otherwise the print dialog shows, modal for the window, and once the user has answered it
+// the handler hears whether the dialog was cancelled.
+class PrintRequested {
+ public:
+  void refuse() { refused_ = true; }
+  bool refused() const { return refused_; }
+
+ private:
+  bool refused_ = false;
+};
+struct PrintDialogClosed {
+  bool cancelled = false;
+};
+using PrintEvent = std::variant<PrintRequested, PrintDialogClosed>;
+using PrintHandler = std::function<void(const std::string& label, PrintEvent&)>;
 
 // ---------------------------------------------------------------------------------------------
 // Window events: a closed set. A close request is answered inside the event.
@@ -132,6 +158,8 @@ struct WindowOptions {
   TitleHandler on_title_changed;
   // Without one, downloads of the window's pages are cancelled.
   DownloadHandler on_download;
+  // Without one, the print requests of the window's pages always show the print dialog.
+  PrintHandler on_print;
 };
 
 // Critical: the window asks for the user until it is focused. Informational: a short sign.
@@ -323,8 +351,10 @@ class DefaultApps {
 class Notifier {
  public:
   virtual ~Notifier() = default;
-  // Fails quietly when the desktop has no notification service.
-  virtual void notify(const std::string& title, const std::string& body) = 0;
+  // Shows a notification under `id`: a later one with the same id takes its place on the
+  // desktop. Fails quietly when the desktop has no notification service.
+  virtual void notify(const std::string& id, const std::string& title,
+                      const std::string& body) = 0;
   virtual void set_badge(std::optional<std::int64_t> count) = 0;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // The application's managed state: where its files live, the live settings under one lock, the
-// pop-up counter and the names of downloads in progress.
+// pop-up counter, the names of downloads in progress and the dialogs the pages raise.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "downloads/download_names.hpp"
+#include "downloads/page_dialogs.hpp"
 #include "shell/settings.hpp"
 
 namespace qora::shell {
@@ -19,6 +20,8 @@ struct AppState {
   Settings settings;
   std::atomic<std::uint64_t> popup_seq{0};
   downloads::DownloadNames download_names;
+  // Main thread only.
+  downloads::PageDialogs page_dialogs;
 };
 
 // A copy of the settings taken under the lock.

@@ -80,7 +80,12 @@ platform::WindowOptions shell_window_config(platform::App& app, const std::strin
   options.on_download = [&app](const std::string& window_label,
                                const platform::DownloadEvent& event) {
     if (auto state = app.state<AppState>()) {
-      downloads::on_download(app, state->download_names, window_label, event);
+      downloads::on_download(app, state->download_names, state->page_dialogs, window_label, event);
+    }
+  };
+  options.on_print = [&app](const std::string& window_label, platform::PrintEvent& event) {
+    if (auto state = app.state<AppState>()) {
+      downloads::on_print(app, state->page_dialogs, window_label, event);
     }
   };
   return options;

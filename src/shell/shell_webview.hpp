@@ -26,9 +26,9 @@ const std::string& shell_init_script();
 bool is_local_url(const url::Url& url);
 
 // The web view options of a shell window: label, start URL, the initialisation script and the
-// navigation, new-window, page-load, title and download handlers. `window_origin` is the origin
-// the window belongs to for its whole life ("main": its server; "local": its own opaque origin; a
-// pop-up: its opener's). The caller adds title, size and the other window settings.
+// navigation, new-window, page-load, title, download and print handlers. `window_origin` is the
+// origin the window belongs to for its whole life ("main": its server; "local": its own opaque
+// origin; a pop-up: its opener's). The caller adds title, size and the other window settings.
 platform::WindowOptions shell_window_config(platform::App& app, const std::string& label,
                                             const url::Url& start_url,
                                             const url::Origin& window_origin);

@@ -18,19 +18,19 @@ namespace {
 // The most names tried when each one drawn is taken already.
 constexpr int kMostNameAttempts = 100;
 
-// A new file of our own under a new name, created exclusively.
-int create_named(int folder, const TemporaryNaming& naming, mode_t mode, TemporaryFile& temp) {
+// Makes something new under a new name: `make` fails with EEXIST while the name is taken.
+// 0 and the name, or the errno of the failure.
+int under_new_name(int folder, const TemporaryNaming& naming,
+                   const std::function<int(const std::string&)>& make, std::string& made) {
   const std::size_t name_max = name_limit_of(folder);
   for (int attempt = 0; attempt < kMostNameAttempts; ++attempt) {
     std::string name = naming(random_hex(kTemporaryUniqueDigits / 2), name_max);
-    const int fd =
-        ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      temp.file = Descriptor(fd);
-      temp.name = std::move(name);
+    const int failed = make(name);
+    if (failed == 0) {
+      made = std::move(name);
       return 0;
     }
-    if (errno != EEXIST) return errno;
+    if (failed != EEXIST) return failed;
   }
   return EEXIST;
 }
@@ -61,6 +61,20 @@ NamePattern pattern_of(const TemporaryNaming& naming, std::size_t name_max) {
   return {zeros.substr(0, at), zeros.substr(at + kTemporaryUniqueDigits)};
 }
 
+// A new file of our own under a new name, created exclusively.
+int create_named(int folder, const TemporaryNaming& naming, mode_t mode, TemporaryFile& temp) {
+  return under_new_name(
+      folder, naming,
+      [&](const std::string& name) {
+        const int fd = ::openat(folder, name.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) return errno;
+        temp.file = Descriptor(fd);
+        return 0;
+      },
+      temp.name);
+}
+
 }  // namespace
 
 std::size_t name_limit_of(int folder) {
@@ -85,16 +99,24 @@ int open_temporary(int folder, const TemporaryNaming& naming, mode_t mode, Tempo
 int name_temporary(int folder, const TemporaryNaming& naming, TemporaryFile& temp) {
   if (!temp.name.empty()) return 0;
   const std::string open_file = "/proc/self/fd/" + std::to_string(temp.file.get());
-  const std::size_t name_max = name_limit_of(folder);
-  for (int attempt = 0; attempt < kMostNameAttempts; ++attempt) {
-    std::string name = naming(random_hex(kTemporaryUniqueDigits / 2), name_max);
-    if (::linkat(AT_FDCWD, open_file.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      temp.name = std::move(name);
-      return 0;
-    }
-    if (errno != EEXIST) return errno;
-  }
-  return EEXIST;
+  return under_new_name(
+      folder, naming,
+      [&](const std::string& name) {
+        return ::linkat(AT_FDCWD, open_file.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                   ? 0
+                   : errno;
+      },
+      temp.name);
+}
+
+int make_temporary_folder(int folder, const TemporaryNaming& naming, mode_t mode,
+                          std::string& name) {
+  return under_new_name(
+      folder, naming,
+      [&](const std::string& candidate) {
+        return ::mkdirat(folder, candidate.c_str(), mode) == 0 ? 0 : errno;
+      },
+      name);
 }
 
 void remove_temporary(int folder, TemporaryFile& temp) {

@@ -8,6 +8,7 @@
 // may remove the leftovers of its own earlier writes (remove_leftover_temporaries), regular files
 // of this user's and nothing else. Everything is done relative to an open descriptor of the
 // folder, so that the checks and the writes act on the same folder.
+// A download, which the web engine writes by name, goes into a temporary folder made the same way.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -54,5 +55,11 @@ void remove_temporary(int folder, TemporaryFile& temp);
 // called once a write has replaced its file, they hold nothing newer. A link, a folder, another
 // user's file or any other name stays.
 void remove_leftover_temporaries(int folder, const TemporaryNaming& naming);
+
+// Makes a new folder of this caller's own in the folder open as `folder`, under a new name drawn
+// as for a temporary file, with the permission bits `mode` (before the file-creation mask); its
+// name goes into `name`. 0, or the errno of the failure.
+int make_temporary_folder(int folder, const TemporaryNaming& naming, mode_t mode,
+                          std::string& name);
 
 }  // namespace qora

@@ -1,6 +1,7 @@
 // What a platform page says beyond its content: an unread count in its title becomes the window
 // title and the launcher badge (the dock's signal on the session bus), a count that grows while
-// the window is in the background becomes a desktop notification, and an attachment is saved
+// the window is in the background becomes a desktop notification (a new one of each kind taking
+// the place of the one before, however fast a page changes its title), and an attachment is saved
 // where the user says in "Enregistrer sous", after which the page hears that it was saved.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -13,6 +14,7 @@ import { ATTACHMENT } from './server.mjs';
 
 const HOME_PATH = '/dalvor/app/vantrel/';
 const APP_URI = 'application://org.qora.vantrel.desktop.desktop';
+const BURST = 400;
 
 // The notification server and the dock, listening on the scenario's bus.
 async function startDesktop(session) {
@@ -44,6 +46,18 @@ scenario('page titles call the user and attachments are saved where the user say
   await fsp.writeFile(path.join(session.dirs.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Téléchargements"\n');
   const desktop = await startDesktop(session);
 
+  // Titles that a platform page changes as fast as it can, from count 5 on: every odd one
+  // announces a call from "Appelant", every even one a higher count.
+  server.state.pageScript = `(() => {
+    const b = document.createElement('button'); b.type = 'button'; b.textContent = 'Rafale de titres bientôt';
+    const base = document.title;
+    b.onclick = () => setTimeout(function burst(i = 1) {
+      document.title = (i % 2 ? '\u{1F4DE} Appelant \u00B7 ' : '') + '(' + (i + 4) + ') ' + base;
+      if (i < ${BURST}) setTimeout(burst, 2, i + 1);
+    }, 2500);
+    document.querySelector('nav').appendChild(b);
+  })();`;
+  let notificationId = null;
   const app = session.launch();
   await step('open the platform from the launcher', () => openPlatformFromLauncher(session, app));
   await waitForReport(server, 'the platform home page', { kind: 'page', event: 'load', url: `${server.origin}${HOME_PATH}?qora_app=dalvor` });
@@ -73,12 +87,26 @@ scenario('page titles call the user and attachments are saved where the user say
     await session.xdotool('mousemove', '--sync', SCREEN.width - 2, SCREEN.height - 2);
     const notification = await waitFor('a notification of the new items', () => desktop.notifications()[0], { timeout: 20000 });
     assert.deepEqual(notification, {
+      id: 1,
       app_name: 'QORA Vantrel',
       summary: 'QORA',
       body: '2 nouvel(s) élément(s) : messages Parlo Meet ou notifications (5 non lu(s) au total).',
       desktop_entry: 'org.qora.vantrel.desktop',
     });
     assert.ok(desktop.badges().some((b) => b.count === 5 && b.visible));
+    notificationId = notification.id;
+  });
+
+  await step('a burst of titles in the background: one notification of each kind, replaced', async () => {
+    // Every other title begins a call and every other one raises the count: each would notify.
+    await press('push button', 'Rafale de titres bientôt');
+    await session.xdotool('mousemove', '--sync', SCREEN.width - 2, SCREEN.height - 2);
+    const last = await waitFor('the notification of the last count', () =>
+      desktop.notifications().find((n) => n.body.endsWith(`(${BURST + 4} non lu(s) au total).`)), { timeout: 30000 });
+    const ids = (summary) => [...new Set(desktop.notifications().filter((n) => n.summary === summary).map((n) => n.id))];
+    assert.deepEqual(ids('QORA'), [notificationId], 'every unread notification takes the place of the one before');
+    assert.equal(ids('QORA — Appel entrant').length, 1, 'every call notification takes the place of the one before');
+    assert.notEqual(ids('QORA — Appel entrant')[0], last.id);
   });
 
   await step('an attachment opens "Enregistrer sous" in the downloads folder', async () => {

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The desktop around the application, on the scenario's session bus: a notification server
-(org.freedesktop.Notifications, plain-text bodies) and a dock that listens to the launcher-entry
-signal (com.canonical.Unity.LauncherEntry.Update). Prints one JSON line per thing it receives:
-{"ready": true} once it serves, then {"notification": {...}} and {"badge": {...}}.
+(org.freedesktop.Notifications, plain-text bodies, a notification that names one shown before
+taking its place) and a dock that listens to the launcher-entry signal
+(com.canonical.Unity.LauncherEntry.Update). Prints one JSON line per thing it receives:
+{"ready": true} once it serves, then {"notification": {...}} with the id it shows under, and
+{"badge": {...}}.
 """
 import json
 import sys
@@ -40,16 +42,21 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
     elif method == "GetServerInformation":
         invocation.return_value(GLib.Variant("(ssss)", ("e2e", "qora", "1", "1.2")))
     elif method == "Notify":
-        app_name, _replaces, _icon, summary, body, _actions, hints, _timeout = parameters.unpack()
-        say({"notification": {"app_name": app_name, "summary": summary, "body": body,
-                              "desktop_entry": hints.get("desktop-entry", "")}})
-        on_call.next_id += 1
-        invocation.return_value(GLib.Variant("(u)", (on_call.next_id,)))
+        app_name, replaces, _icon, summary, body, _actions, hints, _timeout = parameters.unpack()
+        # A notification that names one shown before takes its place, and keeps its id.
+        if replaces not in on_call.shown:
+            on_call.next_id += 1
+            replaces = on_call.next_id
+            on_call.shown.add(replaces)
+        say({"notification": {"id": replaces, "app_name": app_name, "summary": summary,
+                              "body": body, "desktop_entry": hints.get("desktop-entry", "")}})
+        invocation.return_value(GLib.Variant("(u)", (replaces,)))
     else:
         invocation.return_value(None)
 
 
 on_call.next_id = 0
+on_call.shown = set()
 
 
 def on_badge(connection, sender, path, interface, signal, parameters):

@@ -6,7 +6,7 @@
 //   shell object, the server settings link, their own URL, the alerts the shell shows them. They
 //   carry the links and the window.open buttons the navigation rules are checked with, buttons
 //   that put an unread count in the title, and a link to an attachment
-//   ("/dalvor/piece-jointe/<name>").
+//   ("/dalvor/piece-jointe/<name>", sent whole, cut short or at a trickle as its query asks).
 // - A control listener on plain HTTP: switches the discovery answer at run time (ok, backend down,
 //   not a platform, slow, down), lists the recorded requests and the page reports, and takes
 //   reports from pages that cannot reach the HTTPS origin (the offline pages of the local mode).
@@ -180,6 +180,39 @@ window.addEventListener('load', function () { setTimeout(function () { ${auto} }
   },
 };
 
+// An attachment, sent as the query's "envoi" says: whole by default; "coupe" declares its whole
+// length, sends half of it and ends the connection; "lent" declares its length and trickles a few
+// bytes a second, for as long as the client stays.
+function sendAttachment(res, name, envoi) {
+  const bytes = Buffer.from(envoi ? ATTACHMENT.repeat(2000) : ATTACHMENT);
+  const headers = {
+    'Content-Type': 'text/csv; charset=utf-8',
+    'Content-Disposition': `attachment; filename="${name}"`,
+    'Cache-Control': 'no-store',
+    'Content-Length': bytes.length,
+  };
+  if (envoi === 'coupe') {
+    // An answer that announces the end of its connection: the web engine then takes the end of
+    // the connection for the end of the body, whatever length was declared (without it, the
+    // engine reports the missing bytes as an error by itself).
+    res.writeHead(200, { ...headers, Connection: 'close' });
+    res.write(bytes.subarray(0, bytes.length / 2), () => setTimeout(() => res.socket?.end(), 200));
+    return;
+  }
+  res.writeHead(200, headers);
+  if (envoi === 'lent') {
+    let sent = 0;
+    const timer = setInterval(() => {
+      if (res.destroyed || sent >= bytes.length) return clearInterval(timer);
+      res.write(bytes.subarray(sent, sent + 8));
+      sent += 8;
+    }, 250);
+    res.on('close', () => clearInterval(timer));
+    return;
+  }
+  res.end(bytes);
+}
+
 function readBody(req) {
   return new Promise((resolve) => {
     const chunks = [];
@@ -302,12 +335,7 @@ export async function startPlatformServer({ certDir, port = 0, controlPort = 0, 
       return;
     }
     if (p.startsWith('/dalvor/piece-jointe/')) {
-      res.writeHead(200, {
-        'Content-Type': 'text/csv; charset=utf-8',
-        'Content-Disposition': `attachment; filename="${path.posix.basename(p)}"`,
-        'Cache-Control': 'no-store',
-      });
-      res.end(ATTACHMENT);
+      sendAttachment(res, path.posix.basename(p), url.searchParams.get('envoi'));
       return;
     }
     // The security table's fixtures: a redirect to wherever "vers" says, and pages with frames.

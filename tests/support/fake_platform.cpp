@@ -225,8 +225,9 @@ Status FakeOpener::open_uri(const std::string& uri) {
   return success();
 }
 
-void FakeNotifier::notify(const std::string& title, const std::string& body) {
-  notifications.emplace_back(title, body);
+void FakeNotifier::notify(const std::string& id, const std::string& title,
+                          const std::string& body) {
+  notifications.push_back({id, title, body});
 }
 
 void FakeNotifier::set_badge(std::optional<std::int64_t> count) { badges.push_back(count); }

@@ -119,9 +119,15 @@ class FakeOpener : public Opener {
 
 class FakeNotifier : public Notifier {
  public:
-  void notify(const std::string& title, const std::string& body) override;
+  void notify(const std::string& id, const std::string& title, const std::string& body) override;
   void set_badge(std::optional<std::int64_t> count) override;
-  std::vector<std::pair<std::string, std::string>> notifications;
+  struct Notification {
+    std::string id;
+    std::string title;
+    std::string body;
+    bool operator==(const Notification&) const = default;
+  };
+  std::vector<Notification> notifications;
   std::vector<std::optional<std::int64_t>> badges;
 };
 

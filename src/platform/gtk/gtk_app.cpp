@@ -193,6 +193,9 @@ void GtkApp::shut_down() {
   if (workers_) workers_->stop();
   task_threads_.stop();
   for (const auto& window : registry_.take_all()) window->tear_down();
+  // Their handlers take away what the downloads wrote; with the windows gone, no page hears it.
+  // The web context, which the downloads listen to, goes next.
+  downloads_.abandon_all();
   contexts_.release();
   g_clear_object(&application_);
 }

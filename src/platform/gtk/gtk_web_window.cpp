@@ -141,6 +141,7 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(on_notify_title), this);
+  g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   const std::string message_signal =
       std::string("script-message-with-reply-received::") + kBridgeHandlerName;
@@ -471,6 +472,23 @@ void GtkWebWindow::on_notify_title(GObject* view, GParamSpec*, gpointer data) {
   if (!self->options_.on_title_changed) return;
   const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
   self->options_.on_title_changed(self->label(), title ? title : "");
+}
+
+// The engine's own answer to a page's window.print() is its print dialog, each time it is asked:
+// the handler may refuse the request first, and hears how the dialog was left.
+gboolean GtkWebWindow::on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
+  auto self = static_cast<GtkWebWindow*>(data)->shared_from_this();
+  if (!self->options_.on_print) return FALSE;
+  platform::PrintEvent asked = platform::PrintRequested{};
+  self->options_.on_print(self->label(), asked);
+  if (std::get<platform::PrintRequested>(asked).refused() || !self->window_) return TRUE;
+  // The dialog runs in a loop of its own until the user answers, as the engine would run it.
+  const WebKitPrintOperationResponse response =
+      webkit_print_operation_run_dialog(operation, GTK_WINDOW(self->window_));
+  platform::PrintEvent closed =
+      platform::PrintDialogClosed{response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL};
+  self->options_.on_print(self->label(), closed);
+  return TRUE;
 }
 
 // The page's process ended by itself (a crash in the engine: a redirect to a file of this

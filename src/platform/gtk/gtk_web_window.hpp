@@ -81,6 +81,7 @@ class GtkWebWindow : public platform::Window, public std::enable_shared_from_thi
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_notify_title(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
   static gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCValue*,

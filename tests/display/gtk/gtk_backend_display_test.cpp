@@ -365,17 +365,20 @@ TEST_F(GtkBackendDisplay, MenuThatCannotBeMadeStopsTheBuild) {
   EXPECT_EQ(single_result(finished), ojson::parse(R"({"build_error":"Menu impossible.","builds":1})"));
 }
 
-TEST_F(GtkBackendDisplay, NotificationsEscapeMarkupForTheServerAndBadgeIsSignalled) {
+TEST_F(GtkBackendDisplay, NotificationsEscapeMarkupReplaceTheirIdAndBadgeIsSignalled) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
   const auto identifier = unique_identifier();
   const auto result = run_clean("notifier", identifier);
   if (result.contains("skipped")) GTEST_SKIP() << result["skipped"];
   // The notification sent before any server listened went nowhere, quietly.
-  const ojson notification{{"app_name", "Essai"},
+  const ojson notification{{"id", 1},
+                           {"app_name", "Essai"},
                            {"summary", "Appel <b>entrant</b>"},
                            {"body", "Détail &amp; &lt;i&gt;suite&lt;/i&gt;"},
                            {"desktop_entry", identifier}};
   EXPECT_EQ(result["notifications"], ojson::array({notification}));
+  // A burst under one id is one notification on the desktop, the last one of the burst.
+  EXPECT_EQ(result["burst_ids"], ojson::array({2}));
   const std::string app_uri = "application://" + identifier + ".desktop";
   // Sent from the application's own object path: the identifier with dots turned into slashes.
   std::string path = "/" + identifier;
@@ -395,13 +398,20 @@ TEST_F(GtkBackendDisplay, DownloadWaitsForTheSaveDialogAndGoesWhereItSaid) {
   EXPECT_EQ(result["loop_turned_while_open"], true);
   EXPECT_EQ(result["files_while_open"], 0);
   EXPECT_EQ(result["saved"], "a;b\n1;2\n");
-  // The second download was cancelled: no end is reported and nothing is written.
+  // The second download was cancelled: no end is reported and nothing is written. The third
+  // one's answer is gzip-coded: its declared length is not that of the bytes written.
+  const std::string compressed = url.substr(0, url.rfind('/')) + "/compresse";
   const ojson events = {
       {{"label", "main"}, {"requested", url}, {"destination", "bilan.csv"}},
-      {{"label", "main"}, {"finished", url}, {"success", true}, {"id", 1}},
-      {{"label", "main"}, {"requested", url}, {"destination", "bilan.csv"}}};
+      {{"label", "main"}, {"finished", url}, {"success", true}, {"id", 1}, {"received", 8},
+       {"declared", 8}},
+      {{"label", "main"}, {"requested", url}, {"destination", "bilan.csv"}},
+      {{"label", "main"}, {"requested", compressed}, {"destination", "compresse.bin"}},
+      {{"label", "main"}, {"finished", compressed}, {"success", true}, {"id", 3},
+       {"received", 4000}, {"declared", nullptr}}};
   EXPECT_EQ(result["events"], events);
-  EXPECT_EQ(result["files"], ojson::parse(R"(["choisi.csv"])"));
+  EXPECT_EQ(result["compressed_size"], 4000);
+  EXPECT_EQ(result["files"], ojson::parse(R"(["choisi.csv","compresse.bin"])"));
 }
 
 TEST_F(GtkBackendDisplay, PageAlertsReachTheBridgeIntactAndSkipWhatItLacks) {

@@ -1,9 +1,12 @@
 // A page's download waits, writing nothing, while the asynchronous "Enregistrer sous" chooser is
 // open (the main loop keeps turning meanwhile), then goes where the chooser said; a cancelled
-// download never reports an end. Requests for attention: an informational one fades by itself, a
+// download never reports an end. The end tells how many bytes came and how many the answer
+// declared, except for a coded answer, whose declared length counts other bytes than those
+// written. Requests for attention: an informational one fades by itself, a
 // critical one stays until the window is focused.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,8 @@ namespace qora::scenario {
 namespace {
 
 constexpr const char* kCsv = "a;b\n1;2\n";
+// Bytes that gzip cannot make smaller: coded, the answer declares more than is written.
+constexpr std::size_t kIncompressible = 4000;
 
 GtkFileChooserDialog* open_chooser() {
   for (GtkWindow* window : toplevels()) {
@@ -38,9 +43,39 @@ void on_export(SoupServer*, SoupServerMessage* message, const char*, GHashTable*
   soup_server_message_set_status(message, 200, nullptr);
 }
 
+void on_compressed(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
+                   gpointer data) {
+  const auto* coded = static_cast<const std::string*>(data);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  soup_message_headers_append(headers, "Content-Disposition",
+                              "attachment; filename=\"compresse.bin\"");
+  soup_message_headers_append(headers, "Content-Encoding", "gzip");
+  soup_server_message_set_response(message, "application/octet-stream", SOUP_MEMORY_COPY,
+                                   coded->data(), coded->size());
+  soup_server_message_set_status(message, 200, nullptr);
+}
+
+std::string gzip(const std::string& bytes) {
+  GZlibCompressor* compressor = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 9);
+  std::string coded(bytes.size() * 2 + 64, '\0');
+  gsize read = 0;
+  gsize written = 0;
+  g_converter_convert(G_CONVERTER(compressor), bytes.data(), bytes.size(), coded.data(),
+                      coded.size(), G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
+  g_object_unref(compressor);
+  coded.resize(written);
+  return coded;
+}
+
 std::string serve_export() {
   SoupServer* server = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(server, "/export", on_export, nullptr, nullptr);
+  std::string noise(kIncompressible, '\0');
+  GRand* random = g_rand_new_with_seed(36);
+  for (char& byte : noise) byte = static_cast<char>(g_rand_int_range(random, 0, 256));
+  g_rand_free(random);
+  soup_server_add_handler(server, "/compresse", on_compressed, new std::string(gzip(noise)),
+                          nullptr);
   if (!soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr)) return "";
   GSList* uris = soup_server_get_uris(server);
   if (!uris) return "";
@@ -80,7 +115,9 @@ int downloads_scenario(const std::string& identifier, const std::vector<std::str
     options.on_download = [&](const std::string& label, const DownloadEvent& event) {
       if (const auto* asked = std::get_if<DownloadRequested>(&event)) {
         events.push_back({{"label", label}, {"requested", asked->url}, {"destination", asked->destination}});
-        if (++requests == 1) {
+        if (++requests == 3) {
+          asked->decision->save_to(folder / "compresse.bin");
+        } else if (requests == 1) {
           app.dialogs().ask_file_to_save(
               FileDialogOptions{.title = "Enregistrer sous", .directory = folder,
                                 .file_name = asked->destination},
@@ -92,7 +129,12 @@ int downloads_scenario(const std::string& identifier, const std::vector<std::str
         }
       } else {
         const auto& end = std::get<DownloadFinished>(event);
-        events.push_back({{"label", label}, {"finished", end.url}, {"success", end.success}, {"id", end.id}});
+        events.push_back({{"label", label},
+                          {"finished", end.url},
+                          {"success", end.success},
+                          {"id", end.id},
+                          {"received", end.received},
+                          {"declared", end.declared ? ojson(*end.declared) : ojson()}});
         ++ends;
       }
       result["events"] = events;
@@ -132,12 +174,18 @@ int downloads_scenario(const std::string& identifier, const std::vector<std::str
       // The same download again, cancelled: it never reports an end.
       (void)app.window("main")->navigate(export_url);
       when([&] { return requests == 2; }, [&] {
+        const std::string compressed = export_url.substr(0, export_url.rfind('/')) + "/compresse";
+        (void)app.window("main")->navigate(compressed);
+      });
+      when([&] { return ends == 2; }, [&] {
+        result["compressed_size"] = std::filesystem::file_size(folder / "compresse.bin");
         app.start_timer(std::chrono::milliseconds(1500), [&] {
           result["events"] = events;
           std::vector<std::string> files;
           for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             files.push_back(entry.path().filename().string());
           }
+          std::sort(files.begin(), files.end());
           result["files"] = files;
           std::filesystem::remove_all(folder);
           report(result);

@@ -1,8 +1,12 @@
-// Notifications (GNotification) and the launcher badge over the session bus. The scenario plays
-// the desktop's notification server itself, on the same bus: it says it reads markup, so the body
-// arrives escaped. Before it appears, a notification goes nowhere without a word (GLib would
-// warn, and the test fails on any warning of the scenario's process).
+// Notifications and the launcher badge over the session bus. The scenario plays the desktop's
+// notification server itself, on the same bus: it says it reads markup, so the body arrives
+// escaped, and a notification that names one it shows takes its place. Before it appears, a
+// notification goes nowhere without a word (GLib would warn, and the test fails on any warning of
+// the scenario's process). A burst of notifications of one id ends as one notification on the
+// desktop, showing the last.
+#include <algorithm>
 #include <memory>
+#include <set>
 
 #include "scenario_support.hpp"
 
@@ -22,8 +26,11 @@ const char* const kServerXml = R"XML(<node>
   </interface>
 </node>)XML";
 
+constexpr int kBurst = 200;
+
 struct Desktop {
   ojson notifications = ojson::array();
+  guint32 last_id = 0;
   ojson badges = ojson::array();
   bool serving = false;
 };
@@ -45,11 +52,15 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
                 &actions, &hints, &timeout);
   const char* entry = nullptr;
   g_variant_lookup(hints, "desktop-entry", "&s", &entry);
-  desktop.notifications.push_back(
-      {{"app_name", app_name}, {"summary", summary}, {"body", body}, {"desktop_entry", entry ? entry : ""}});
+  const guint32 id = replaces != 0 && replaces <= desktop.last_id ? replaces : ++desktop.last_id;
+  desktop.notifications.push_back({{"id", id},
+                                   {"app_name", app_name},
+                                   {"summary", summary},
+                                   {"body", body},
+                                   {"desktop_entry", entry ? entry : ""}});
   g_variant_unref(actions);
   g_variant_unref(hints);
-  g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
 }
 
 void on_badge(GDBusConnection*, const char*, const char* path, const char*, const char*,
@@ -140,7 +151,7 @@ int notifier_scenario(const std::string& identifier, const std::vector<std::stri
       return success();
     }
     // Nobody serves notifications yet.
-    app.notifier().notify("Personne", "n’écoute");
+    app.notifier().notify("appel", "Personne", "n’écoute");
 
     // The server comes once that notification has found nobody: its two calls on the
     // application's bus connection, which is this one, have been answered.
@@ -160,7 +171,10 @@ int notifier_scenario(const std::string& identifier, const std::vector<std::stri
           [](GDBusConnection*, const char*, gpointer data) { static_cast<Desktop*>(data)->serving = true; },
           nullptr, &desktop, nullptr);
       when([&] { return desktop.serving; }, [&] {
-        app.notifier().notify("Appel <b>entrant</b>", "Détail & <i>suite</i>");
+        app.notifier().notify("appel", "Appel <b>entrant</b>", "Détail & <i>suite</i>");
+        for (int i = 1; i <= kBurst; ++i) {
+          app.notifier().notify("compte", "Compte", std::to_string(i));
+        }
         // A page's title changes often while its count stays: only a change of the count or of
         // its visibility is broadcast. No badge is shown at first.
         for (const std::optional<std::int64_t> count :
@@ -170,9 +184,21 @@ int notifier_scenario(const std::string& identifier, const std::vector<std::stri
       });
       when([&] {
         return !desktop.notifications.empty() && !desktop.badges.empty() &&
-               desktop.badges.back()["count"] == 7;
+               desktop.badges.back()["count"] == 7 &&
+               std::any_of(desktop.notifications.begin(), desktop.notifications.end(),
+                           [](const ojson& n) { return n["body"] == std::to_string(kBurst); });
       }, [&] {
-        result["notifications"] = desktop.notifications;
+        ojson calls = ojson::array();
+        std::set<guint32> burst_ids;
+        for (const auto& notification : desktop.notifications) {
+          if (notification["summary"] == "Compte") {
+            burst_ids.insert(notification["id"].get<guint32>());
+          } else {
+            calls.push_back(notification);
+          }
+        }
+        result["notifications"] = calls;
+        result["burst_ids"] = burst_ids;
         result["badges"] = desktop.badges;
         report(result);
         app.exit(0);

@@ -14,7 +14,7 @@
 namespace qora::attention {
 namespace {
 
-using Notification = std::pair<std::string, std::string>;
+using Notification = fake::FakeNotifier::Notification;
 using Badges = std::vector<std::optional<std::int64_t>>;
 
 const std::string kPhone = "\xF0\x9F\x93\x9E";
@@ -68,14 +68,14 @@ TEST_F(TitleAttention, CallBeginningInBackgroundCallsCriticallyAndNotifiesTheCal
                                 "attention critical main",
                                 "title main " + kPhone + " Marie Curie" + kDot + "Réunion \u2014 QORA Vantrel"}));
   EXPECT_EQ(notifications(),
-            (std::vector<Notification>{{kCallTitleText, "Marie Curie\nOuvrez QORA pour rejoindre ou refuser."}}));
+            (std::vector<Notification>{{"call", kCallTitleText, "Marie Curie\nOuvrez QORA pour rejoindre ou refuser."}}));
   EXPECT_EQ(app.notifier_fake.badges, (Badges{std::nullopt}));
 }
 
 TEST_F(TitleAttention, CallWithoutDetailNamesTheMeeting) {
   title("main", kPhone);
   EXPECT_EQ(notifications(),
-            (std::vector<Notification>{{kCallTitleText,
+            (std::vector<Notification>{{"call", kCallTitleText,
                                         "Un appel ou une r\u00e9union Parlo Meet vous attend.\n"
                                         "Ouvrez QORA pour rejoindre ou refuser."}}));
 }
@@ -86,8 +86,8 @@ TEST_F(TitleAttention, GrowingCountNotifiesTheIncreaseAndShrinkingOneNothing) {
   title("main", "(3) Accueil");
   EXPECT_EQ(notifications(),
             (std::vector<Notification>{
-                {"QORA", "3 nouvel(s) \u00e9l\u00e9ment(s) : messages Parlo Meet ou notifications (3 non lu(s) au total)."},
-                {"QORA", "2 nouvel(s) \u00e9l\u00e9ment(s) : messages Parlo Meet ou notifications (5 non lu(s) au total)."}}));
+                {"unread", "QORA", "3 nouvel(s) \u00e9l\u00e9ment(s) : messages Parlo Meet ou notifications (3 non lu(s) au total)."},
+                {"unread", "QORA", "2 nouvel(s) \u00e9l\u00e9ment(s) : messages Parlo Meet ou notifications (5 non lu(s) au total)."}}));
   EXPECT_EQ(app.notifier_fake.badges, (Badges{3, 5, 3}));
   const auto log = app.take_log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "attention informational main"), 2);
@@ -96,7 +96,7 @@ TEST_F(TitleAttention, GrowingCountNotifiesTheIncreaseAndShrinkingOneNothing) {
 TEST_F(TitleAttention, CallAndGrowingCountInOneTitleGiveOnlyTheCall) {
   title("main", kPhone + "Paul" + kDot + "(9)");
   ASSERT_EQ(notifications().size(), 1u);
-  EXPECT_EQ(notifications()[0].first, kCallTitleText);
+  EXPECT_EQ(notifications()[0].title, kCallTitleText);
   EXPECT_EQ(app.take_log().front(), "attention critical main");
 }
 
@@ -106,7 +106,7 @@ TEST_F(TitleAttention, CountsAreSharedByAllWindowsAndATitleWithoutCountResetsThe
   title("popup-1", "Classeur");
   EXPECT_EQ(attention->unread.load(), 0);
   title("main", "(5) Accueil");
-  EXPECT_EQ(notifications().back().second,
+  EXPECT_EQ(notifications().back().body,
             "5 nouvel(s) \u00e9l\u00e9ment(s) : messages Parlo Meet ou notifications (5 non lu(s) au total).");
   EXPECT_EQ(app.notifier_fake.badges, (Badges{5, std::nullopt, 5}));
 }
@@ -121,7 +121,7 @@ TEST_F(TitleAttention, IncreaseFromTheSmallestCountSaturatesInsteadOfOverflowing
   title("main", "(-9223372036854775808)");
   title("main", "(9223372036854775807)");
   ASSERT_EQ(notifications().size(), 1u);
-  EXPECT_EQ(notifications()[0].second,
+  EXPECT_EQ(notifications()[0].body,
             "9223372036854775807 nouvel(s) \u00e9l\u00e9ment(s) : messages Parlo Meet ou notifications "
             "(9223372036854775807 non lu(s) au total).");
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shell_fixture.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace qora;
 using namespace qora::shell;
@@ -45,12 +46,13 @@ TEST(ShellWindowConfig, CarriesTheStartUrlTheScriptAndThePolicyHandlers) {
   EXPECT_FALSE(options.on_navigation({"https://autre.example/agenda/", false, false}));
 }
 
-TEST(ShellWindowConfig, TitlesAndDownloadsOfItsPagesReachTheApplication) {
+TEST(ShellWindowConfig, TitlesDownloadsAndPrintsOfItsPagesReachTheApplication) {
   test::ShellApp shell;
   auto start = url::parse("https://dalvor.example/dalvor/app/vantrel/");
   auto options = shell_window_config(shell.app, "main", *start, start->origin());
   ASSERT_TRUE(options.on_title_changed);
   ASSERT_TRUE(options.on_download);
+  ASSERT_TRUE(options.on_print);
   ASSERT_TRUE(shell.app.build_window(options));
   shell.app.take_log();
   shell.app.fake_window("main")->focused = true;
@@ -63,11 +65,21 @@ TEST(ShellWindowConfig, TitlesAndDownloadsOfItsPagesReachTheApplication) {
   auto decision = std::make_shared<fake::RecordingDecision>();
   options.on_download("main", platform::DownloadRequested{4, "https://dalvor.example/f.csv", "", decision});
   ASSERT_TRUE(shell.app.dialog_fake.answer_save(shell.app.downloads_folder / "g.csv"));
-  EXPECT_EQ(decision->saved_to, shell.app.downloads_folder / "g.csv");
-  options.on_download("main", platform::DownloadFinished{4, "https://dalvor.example/f.csv", true});
+  ASSERT_TRUE(decision->saved_to);
+  qora::testing::write_text(*decision->saved_to, "x");
+  options.on_download("main",
+                      platform::DownloadFinished{4, "https://dalvor.example/f.csv", true, 1, 1});
+  EXPECT_EQ(qora::testing::read_text(shell.app.downloads_folder / "g.csv"), "x");
   ASSERT_EQ(shell.app.fake_window("main")->scripts.size(), 1u);
   EXPECT_NE(shell.app.fake_window("main")->scripts[0].find("\"\u00ab g.csv \u00bb est enregistr\u00e9.\""),
             std::string::npos);
+
+  // A cancelled print dialog keeps the window's pages from asking again for a while.
+  platform::PrintEvent closed = platform::PrintDialogClosed{true};
+  options.on_print("main", closed);
+  platform::PrintEvent asked = platform::PrintRequested{};
+  options.on_print("main", asked);
+  EXPECT_TRUE(std::get<platform::PrintRequested>(asked).refused());
 }
 
 TEST(IsLocalUrl, OnlyTheLocalScheme) {
