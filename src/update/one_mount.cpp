@@ -1,6 +1,5 @@
 #include "update/one_mount.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "update/install_journal.hpp"
 #include "util/file_descriptor.hpp"
+#include "util/folder_names.hpp"
 
 namespace qora::update {
 namespace {
@@ -40,38 +40,12 @@ std::optional<Entry> entry_of(int folder, const char* name, int flags = AT_SYMLI
   return Entry{S_ISDIR(info.stx_mode), mount, static_cast<mode_t>(info.stx_mode & 07777)};
 }
 
-// The names in the open folder `folder`, or nothing with errno set.
-std::optional<std::vector<std::string>> names_in(int folder) {
-  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return std::nullopt;
-  DIR* entries = ::fdopendir(listing);
-  if (entries == nullptr) {
-    const int failure = errno;
-    ::close(listing);
-    errno = failure;
-    return std::nullopt;
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(entries)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  const int failure = errno;
-  ::closedir(entries);
-  if (failure != 0) {
-    errno = failure;
-    return std::nullopt;
-  }
-  return names;
-}
-
 Descriptor open_folder(int folder, const char* name) {
   return Descriptor(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 Status check_folder(int folder, const fs::path& path, std::uint64_t mount) {
-  const auto names = names_in(folder);
+  const auto names = names_in_folder(folder);
   if (!names) return move_failed(path, std::strerror(errno));
   for (const std::string& name : *names) {
     const fs::path inner = path / name;
@@ -103,7 +77,7 @@ Descriptor open_to_clear(int folder, const char* name, std::uint64_t mount) {
 
 // Removes what the open folder `folder` holds on `mount`; what cannot be removed stays.
 void clear(int folder, std::uint64_t mount) {
-  const auto names = names_in(folder);
+  const auto names = names_in_folder(folder);
   if (!names) return;
   for (const std::string& name : *names) {
     const auto entry = entry_of(folder, name.c_str());

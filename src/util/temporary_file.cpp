@@ -1,6 +1,5 @@
 #include "util/temporary_file.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
-#include <vector>
 
+#include "util/folder_names.hpp"
 #include "util/random_text.hpp"
 
 namespace qora {
@@ -128,23 +127,14 @@ void remove_temporary(int folder, TemporaryFile& temp) {
 void remove_leftover_temporaries(int folder, const TemporaryNaming& naming) {
   const NamePattern pattern = pattern_of(naming, name_limit_of(folder));
   if (pattern.before.empty() && pattern.after.empty()) return;
-  const int listed = ::dup(folder);
-  if (listed < 0) return;
-  DIR* entries = ::fdopendir(listed);
-  if (entries == nullptr) {
-    ::close(listed);
-    return;
-  }
-  std::vector<std::string> leftovers;
-  while (const dirent* entry = ::readdir(entries)) {
-    if (pattern.matches(entry->d_name)) leftovers.emplace_back(entry->d_name);
-  }
-  ::closedir(entries);
-  for (const auto& leftover : leftovers) {
+  const auto names = names_in_folder(folder);
+  if (!names) return;
+  for (const auto& name : *names) {
+    if (!pattern.matches(name)) continue;
     struct stat info {};
-    if (::fstatat(folder, leftover.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
-      ::unlinkat(folder, leftover.c_str(), 0);
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == ::geteuid()) {
+      ::unlinkat(folder, name.c_str(), 0);
     }
   }
 }
