@@ -17,7 +17,6 @@
 #include <system_error>
 #include <thread>
 #include <variant>
-#include <vector>
 
 #include "files/document_attributes.hpp"
 #include "files/path_locks.hpp"
@@ -31,8 +30,6 @@
 namespace qora::files {
 namespace {
 
-// The piece copied at a time from the temporary file into a document written in place.
-constexpr std::size_t kCopyPiece = 1 << 20;
 // How long a write in place waits for another program's write in place of the same document to
 // end; a lock held longer than that is not waited for: the save fails and can be tried again.
 constexpr auto kMostLockWait = std::chrono::seconds(20);
@@ -104,21 +101,6 @@ std::optional<WriteFailure> give_document_access(const ExistingDocument& documen
   return std::nullopt;
 }
 
-// Copies what an open file holds, from its start, into another from its start. 0 or the errno.
-int copy_from(int from, int to) {
-  std::vector<char> piece(kCopyPiece);
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(from, piece.data(), piece.size(), at);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (got == 0) return 0;
-    if (int failed = write_all(to, {piece.data(), static_cast<std::size_t>(got)})) return failed;
-    at += got;
-  }
-}
-
 // The room the document needs for `size` bytes, taken before its old bytes go, so that a full
 // disk is found while the document is still whole. The document's size stays as it is. A file
 // system that cannot reserve room goes on without: the temporary file still holds the new bytes
@@ -175,7 +157,7 @@ std::optional<WriteFailure> write_in_place(int folder, const std::filesystem::pa
   }
   if (::ftruncate(document.get(), info.st_size) != 0) return untouched(errno);
   if (::lseek(document.get(), 0, SEEK_SET) != 0) return kept(errno);
-  if (int failed = copy_from(written.get(), document.get())) return kept(failed);
+  if (int failed = copy_from_start(written.get(), document.get())) return kept(failed);
   // Closing the document also lets the next writer in place have its turn.
   if (int failed = flush_and_close(document)) return kept(failed);
   remove_temporary(folder, temp);

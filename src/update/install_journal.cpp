@@ -247,16 +247,9 @@ bool keep(const Place& file, const Place& copy) {
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              info.st_mode & 07777));
   if (!target.valid()) return false;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    if (const int failure = write_all(target.get(), {buffer, static_cast<std::size_t>(got)})) {
-      errno = failure;
-      return false;
-    }
+  if (const int failure = copy_from_start(source.get(), target.get())) {
+    errno = failure;
+    return false;
   }
   const int failure = target.close();
   errno = failure;

@@ -6,10 +6,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "util/temporary_file.hpp"
 
 namespace qora {
+namespace {
+
+// The piece copied at a time from one open file into another.
+constexpr std::size_t kCopyPiece = 1 << 20;
+
+}  // namespace
 
 int flush_to_disk(int fd) {
   while (::fsync(fd) != 0) {
@@ -28,6 +35,20 @@ int write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
+}
+
+int copy_from_start(int from, int to) {
+  std::vector<char> piece(kCopyPiece);
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(from, piece.data(), piece.size(), at);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return 0;
+    if (int failed = write_all(to, {piece.data(), static_cast<std::size_t>(got)})) return failed;
+    at += got;
+  }
 }
 
 int flush_and_close(Descriptor& file) {

@@ -14,6 +14,10 @@ namespace qora {
 
 int write_all(int fd, std::string_view bytes);
 
+// Copies what the open file `from` holds, from its start, into the open file `to` at its offset;
+// the offset of `from` stays as it was.
+int copy_from_start(int from, int to);
+
 // Flushes what was written to the open file `fd` to disk; the file stays open.
 int flush_to_disk(int fd);
 
